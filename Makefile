@@ -1,0 +1,53 @@
+# The front door: `make run` and `make test` do all the set-up themselves.
+JOBS     ?= $(shell nproc)
+WERROR   ?= $(if $(CI),ON,OFF)
+PREFIX   ?= /usr/local
+FUZZ_SECONDS ?= 60
+CONFIGURE = cmake -S . -Wno-dev -DCLIFRAME_WERROR=$(WERROR)
+
+.PHONY: all setup build run test bench asan tsan fuzz install clean
+all: build
+
+setup:
+	@bash scripts/setup
+
+build: setup
+	@$(CONFIGURE) -B build >/dev/null
+	@cmake --build build -j $(JOBS)
+
+# Runs the example program's sleep command (Ctrl-C stops it).
+run: build
+	./build/examples/signals/basic sleep
+
+test: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+bench: setup
+	@$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DCLIFRAME_TESTS=OFF -DCLIFRAME_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+# The unit and end-to-end tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: setup
+	@$(CONFIGURE) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCLIFRAME_SANITIZE=address,undefined >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# The tests under ThreadSanitizer.
+tsan: setup
+	@$(CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCLIFRAME_SANITIZE=thread >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS seconds (clang, ASan + UBSan).
+fuzz: setup
+	@CXX=clang++ $(CONFIGURE) -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCLIFRAME_TESTS=OFF -DCLIFRAME_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@for f in build-fuzz/fuzz/*_fuzz; do echo "== $$f"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 build-fuzz/corpus/$$(basename $$f) || exit 1; done
+
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+clean:
+	rm -rf build build-bench build-asan build-tsan build-fuzz

@@ -1,0 +1,258 @@
+// The per-type declaration of a record: the bases it embeds and the fields
+// that carry attribute texts, in declaration order.
+//
+// C++ has no reflection, so a record lists its own members once, beside its
+// definition, in a static member function named `declaration`:
+//
+//   struct sleepCommand : cli::Command {
+//     Duration Sleep{};
+//     static auto declaration() {
+//       return Declare<sleepCommand>(
+//           Embed<cli::Command>(R"(name:"sleep" short-description:"sleeps forever")"),
+//           Field("Sleep", &sleepCommand::Sleep, R"(long:"duration" default:"1s")"));
+//     }
+//   };
+//
+// The command-line parser, command registration and the environment loader
+// all read this one description. The attribute texts are data: they are
+// parsed by whoever reads them, so a malformed text is a real error there.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "cliframe/base/duration.hpp"
+#include "cliframe/base/internal/type_name.hpp"
+
+namespace cliframe {
+
+// What a member holds, as far as the readers of declarations care.
+enum class FieldKind {
+  Bool,
+  Int,       // signed integer of `bits` width
+  Uint,      // unsigned integer of `bits` width
+  Float,     // floating point of `bits` width
+  String,    // std::string
+  Duration,  // cliframe::Duration
+  Record,    // a class type, read through its own declaration
+  Other,     // anything else (lists, maps, functions, pointers, ...)
+};
+
+struct Declaration;
+
+// One entry of a declaration: an embedded base or an attributed field.
+struct Member {
+  bool embedded = false;     // a base class rather than a data member
+  bool exported = true;      // false when declared non-public: loaders skip it
+  std::string name;          // the field's name; for a base, its type's name
+  std::string attributes;    // the attribute text, exactly as declared
+  FieldKind kind = FieldKind::Other;
+  int bits = 0;              // width of Int, Uint and Float kinds
+  std::string typeName;      // "bool", "int", "int32", "float64", "string", "duration", a record's name, ...
+  std::string kindName;      // the kind as a word: "bool", "int", "string", "struct", "slice", "map", "func", "ptr", ...
+  const Declaration* (*record)() = nullptr;  // the nested record's declaration (Record kind)
+  std::function<void*(void*)> address;       // from the owning record to this member
+};
+
+// The description of one record type.
+struct Declaration {
+  std::string name;              // the record type's unqualified name
+  std::vector<Member> members;   // in declaration order
+};
+
+namespace internal {
+
+template <class T, class = void>
+struct HasDeclaration : std::false_type {};
+template <class T>
+struct HasDeclaration<T, std::void_t<decltype(T::declaration())>> : std::true_type {};
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class K, class V, class C, class A>
+struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+template <class K, class V, class H, class E, class A>
+struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+template <class T>
+struct IsFunction : std::is_function<T> {};
+template <class R, class... A>
+struct IsFunction<std::function<R(A...)>> : std::true_type {};
+
+template <int Bits>
+constexpr const char* sizedName(const char* base64, const char* b8, const char* b16, const char* b32) {
+  return Bits == 8 ? b8 : Bits == 16 ? b16 : Bits == 32 ? b32 : base64;
+}
+
+}  // namespace internal
+
+// True for class types that are read as records: those with a declaration,
+// and any other class that is not one of the value kinds below.
+template <class T>
+constexpr bool IsRecord =
+    std::is_class_v<T> && !std::is_same_v<T, std::string> && !std::is_same_v<T, Duration> &&
+    !internal::IsVector<T>::value && !internal::IsMap<T>::value && !internal::IsFunction<T>::value;
+
+template <class T>
+const Declaration& DeclarationOf();
+
+// The kind of T with its width.
+template <class T>
+constexpr FieldKind KindOf() {
+  if constexpr (std::is_same_v<T, bool>) return FieldKind::Bool;
+  else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) return FieldKind::Int;
+  else if constexpr (std::is_integral_v<T>) return FieldKind::Uint;
+  else if constexpr (std::is_floating_point_v<T>) return FieldKind::Float;
+  else if constexpr (std::is_same_v<T, std::string>) return FieldKind::String;
+  else if constexpr (std::is_same_v<T, Duration>) return FieldKind::Duration;
+  else if constexpr (IsRecord<T>) return FieldKind::Record;
+  else return FieldKind::Other;
+}
+
+// The lower-case word for the kind of T: "bool", "int" (64 bits), "int32",
+// "uint8", "float64", "string", "duration", "struct", "slice", "map",
+// "func", "ptr", "array", ... Signed and unsigned integers are named by
+// width, with the 64-bit ones plain "int" and "uint".
+template <class T>
+std::string KindName() {
+  constexpr int bits = int(sizeof(T) * 8);
+  constexpr FieldKind kind = KindOf<T>();
+  if constexpr (kind == FieldKind::Bool) return "bool";
+  else if constexpr (kind == FieldKind::Int) return internal::sizedName<bits>("int", "int8", "int16", "int32");
+  else if constexpr (kind == FieldKind::Uint) return internal::sizedName<bits>("uint", "uint8", "uint16", "uint32");
+  else if constexpr (kind == FieldKind::Float) return bits == 32 ? "float32" : "float64";
+  else if constexpr (kind == FieldKind::String) return "string";
+  else if constexpr (kind == FieldKind::Duration) return "duration";
+  else if constexpr (kind == FieldKind::Record) return "struct";
+  else if constexpr (internal::IsVector<T>::value) return "slice";
+  else if constexpr (internal::IsMap<T>::value) return "map";
+  else if constexpr (internal::IsFunction<T>::value) return "func";
+  else if constexpr (std::is_pointer_v<T>) return "ptr";
+  else if constexpr (std::is_array_v<T>) return "array";
+  else if constexpr (std::is_enum_v<T>) return "int";
+  else return "invalid";
+}
+
+// The name of T as its declarations and messages show it: the kind name, or
+// the unqualified class name for a record.
+template <class T>
+std::string TypeName() {
+  if constexpr (KindOf<T>() == FieldKind::Record) return internal::UnqualifiedName(typeid(T));
+  else return KindName<T>();
+}
+
+namespace internal {
+
+template <class Owner, class M>
+Member makeMember(std::string name, std::string attributes, bool embedded) {
+  Member m;
+  m.embedded = embedded;
+  m.name = std::move(name);
+  m.attributes = std::move(attributes);
+  m.kind = KindOf<M>();
+  m.bits = int(sizeof(M) * 8);
+  m.typeName = TypeName<M>();
+  m.kindName = KindName<M>();
+  if constexpr (KindOf<M>() == FieldKind::Record) m.record = [] { return &DeclarationOf<M>(); };
+  return m;
+}
+
+}  // namespace internal
+
+// A base class B of the declared record, with its attribute text.
+template <class B>
+struct EmbedSpec {
+  std::string attributes;
+  bool exported = true;
+  // Marks the base as not public: environment loading skips it.
+  EmbedSpec NonPublic() const { return {attributes, false}; }
+};
+
+// Declares that the record embeds (derives publicly from) B.
+template <class B>
+EmbedSpec<B> Embed(std::string attributes = "") {
+  return {std::move(attributes)};
+}
+
+// A data member of the declared record, with its name and attribute text.
+template <class T, class M>
+struct FieldSpec {
+  std::string name;
+  M T::*member;
+  std::string attributes;
+  bool exported = true;
+  // Marks the field as not public: environment loading skips it.
+  FieldSpec NonPublic() const { return {name, member, attributes, false}; }
+};
+
+// Declares the data member `member`, called `name`, with its attribute text.
+template <class T, class M>
+FieldSpec<T, M> Field(std::string name, M T::*member, std::string attributes = "") {
+  return {std::move(name), member, std::move(attributes)};
+}
+
+namespace internal {
+
+template <class T, class B>
+Member toMember(const EmbedSpec<B>& spec) {
+  static_assert(std::is_base_of_v<B, T>, "Embed<B> needs B to be a base of the declared record");
+  static_assert(IsRecord<B>, "only records can be embedded");
+  Member m = makeMember<T, B>(internal::UnqualifiedName(typeid(B)), spec.attributes, true);
+  m.exported = spec.exported;
+  m.address = [](void* owner) -> void* { return static_cast<B*>(static_cast<T*>(owner)); };
+  return m;
+}
+
+template <class T, class U, class M>
+Member toMember(const FieldSpec<U, M>& spec) {
+  static_assert(std::is_base_of_v<U, T>, "Field of a record that is not this one or a base");
+  Member m = makeMember<T, M>(spec.name, spec.attributes, false);
+  m.exported = spec.exported;
+  M U::*member = spec.member;
+  m.address = [member](void* owner) -> void* { return &(static_cast<T*>(owner)->*member); };
+  return m;
+}
+
+}  // namespace internal
+
+// Builds the declaration of T from its members in declaration order.
+template <class T, class... Specs>
+Declaration Declare(const Specs&... specs) {
+  return Declaration{internal::UnqualifiedName(typeid(T)), {internal::toMember<T>(specs)...}};
+}
+
+// The declaration of record type T, built once from T::declaration() and
+// never destroyed; a class without one reads as a record with no members.
+// Thread-safe.
+template <class T>
+const Declaration& DeclarationOf() {
+  static const Declaration* decl = [] {
+    if constexpr (internal::HasDeclaration<T>::value) return new Declaration(T::declaration());
+    else return new Declaration{internal::UnqualifiedName(typeid(T)), {}};
+  }();
+  return *decl;
+}
+
+// A record object together with its declaration.
+struct RecordRef {
+  void* object = nullptr;
+  const Declaration* declaration = nullptr;
+};
+
+// Refers to *object through the declaration of T.
+template <class T>
+RecordRef RefOf(T* object) {
+  return {object, &DeclarationOf<T>()};
+}
+
+}  // namespace cliframe

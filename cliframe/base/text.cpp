@@ -1,0 +1,183 @@
+#include "cliframe/base/text.hpp"
+
+namespace cliframe {
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool isScalar(char32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
+
+}  // namespace
+
+void AppendUtf8(std::string* out, char32_t cp) {
+  if (cp < 0x80) {
+    *out += char(cp);
+  } else if (cp < 0x800) {
+    *out += char(0xC0 | (cp >> 6));
+    *out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out += char(0xE0 | (cp >> 12));
+    *out += char(0x80 | ((cp >> 6) & 0x3F));
+    *out += char(0x80 | (cp & 0x3F));
+  } else {
+    *out += char(0xF0 | (cp >> 18));
+    *out += char(0x80 | ((cp >> 12) & 0x3F));
+    *out += char(0x80 | ((cp >> 6) & 0x3F));
+    *out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+size_t DecodeUtf8(std::string_view s, char32_t* cp) {
+  if (s.empty()) return 0;
+  unsigned char b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) {
+    *cp = b0;
+    return 1;
+  }
+  size_t n;
+  char32_t value;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2, value = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, value = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, value = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (b & 0x3F);
+  }
+  if (value < min || !isScalar(value)) return 0;
+  *cp = value;
+  return n;
+}
+
+bool Unquote(std::string_view q, std::string* out) {
+  if (q.size() < 2 || q.front() != '"' || q.back() != '"') return false;
+  std::string_view s = q.substr(1, q.size() - 2);
+  out->clear();
+  for (size_t i = 0; i < s.size();) {
+    char c = s[i];
+    if (c == '"' || c == '\n') return false;
+    if (c != '\\') {
+      *out += c;
+      ++i;
+      continue;
+    }
+    if (++i >= s.size()) return false;
+    char e = s[i++];
+    switch (e) {
+      case 'a': *out += '\a'; break;
+      case 'b': *out += '\b'; break;
+      case 'f': *out += '\f'; break;
+      case 'n': *out += '\n'; break;
+      case 'r': *out += '\r'; break;
+      case 't': *out += '\t'; break;
+      case 'v': *out += '\v'; break;
+      case '\\': *out += '\\'; break;
+      case '"': *out += '"'; break;
+      case 'x': {
+        if (i + 2 > s.size()) return false;
+        int hi = hexValue(s[i]), lo = hexValue(s[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        *out += char(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      case 'u':
+      case 'U': {
+        size_t n = e == 'u' ? 4 : 8;
+        if (i + n > s.size()) return false;
+        char32_t cp = 0;
+        for (size_t k = 0; k < n; ++k) {
+          int h = hexValue(s[i + k]);
+          if (h < 0) return false;
+          cp = cp * 16 + char32_t(h);
+        }
+        if (!isScalar(cp)) return false;
+        AppendUtf8(out, cp);
+        i += n;
+        break;
+      }
+      default: {
+        if (e < '0' || e > '7') return false;
+        if (i + 2 > s.size()) return false;
+        int value = e - '0';
+        for (size_t k = 0; k < 2; ++k) {
+          char d = s[i + k];
+          if (d < '0' || d > '7') return false;
+          value = value * 8 + (d - '0');
+        }
+        if (value > 255) return false;
+        *out += char(value);
+        i += 2;
+      }
+    }
+  }
+  return true;
+}
+
+bool IsPrintable(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp;
+    size_t n = DecodeUtf8(text.substr(i), &cp);
+    if (n == 0 || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string Quote(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp;
+    size_t n = DecodeUtf8(text.substr(i), &cp);
+    if (n == 0) {
+      unsigned char b = static_cast<unsigned char>(text[i]);
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (cp < 0x20 || cp == 0x7F) {
+          out += "\\x";
+          out += kHex[cp >> 4];
+          out += kHex[cp & 15];
+        } else if (cp >= 0x80 && cp < 0xA0) {
+          out += "\\u00";
+          out += kHex[cp >> 4];
+          out += kHex[cp & 15];
+        } else {
+          out.append(text.substr(i, n));
+        }
+    }
+    i += n;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace cliframe

@@ -1,0 +1,31 @@
+// Double-quoted text with backslash escapes, as attribute values and quoted
+// command-line values are written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cliframe {
+
+// Decodes a complete double-quoted text (quotes included) with the escapes
+// \a \b \f \n \r \t \v \\ \" \xHH \OOO \uHHHH \UHHHHHHHH. Returns false,
+// leaving *out unspecified, for a missing quote, a bad escape, a raw
+// newline or a code point that is not a Unicode scalar value.
+bool Unquote(std::string_view quoted, std::string* out);
+
+// Writes text between double quotes, escaping quotes, backslashes,
+// control characters and invalid UTF-8, so that Unquote reads it back.
+std::string Quote(std::string_view text);
+
+// True when every character of text is printable: no control characters
+// and no invalid UTF-8.
+bool IsPrintable(std::string_view text);
+
+// Appends the UTF-8 encoding of the code point cp to out.
+void AppendUtf8(std::string* out, char32_t cp);
+
+// Decodes the UTF-8 sequence at the start of s into *cp and returns its
+// length; returns 0 for an invalid or truncated sequence.
+size_t DecodeUtf8(std::string_view s, char32_t* cp);
+
+}  // namespace cliframe
