@@ -12,7 +12,33 @@ function(cliframe_library module)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  install(TARGETS ${target} EXPORT cliframeTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set_property(GLOBAL APPEND PROPERTY CLIFRAME_LIBRARIES ${target})
+endfunction()
+
+# cliframe_install_package(): the umbrella target cliframe::cliframe, the
+# headers and the CMake package, so that another project can
+# find_package(cliframe). Call once, after every module.
+function(cliframe_install_package)
+  get_property(libraries GLOBAL PROPERTY CLIFRAME_LIBRARIES)
+  add_library(cliframe_cliframe INTERFACE)
+  add_library(cliframe::cliframe ALIAS cliframe_cliframe)
+  set_target_properties(cliframe_cliframe PROPERTIES EXPORT_NAME cliframe)
+  target_link_libraries(cliframe_cliframe INTERFACE ${libraries})
+  install(TARGETS cliframe_cliframe EXPORT cliframeTargets)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/cliframe/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cliframe
+    FILES_MATCHING PATTERN "*.hpp")
+  include(CMakePackageConfigHelpers)
+  set(dir ${CMAKE_INSTALL_LIBDIR}/cmake/cliframe)
+  install(EXPORT cliframeTargets NAMESPACE cliframe:: DESTINATION ${dir})
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/cliframeConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/cliframeConfig.cmake INSTALL_DESTINATION ${dir})
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/cliframeConfigVersion.cmake
+    COMPATIBILITY SameMinorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/cliframeConfig.cmake ${PROJECT_BINARY_DIR}/cliframeConfigVersion.cmake
+    DESTINATION ${dir})
 endfunction()
 
 # cliframe_test(<name> SOURCES <files...> DEPS <targets...>)
@@ -23,7 +49,10 @@ function(cliframe_test name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  # The marker tells the logging facade that this is a test binary, which
+  # then starts quiet unless LOG_LEVEL asks otherwise.
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main
+    $<TARGET_NAME_IF_EXISTS:cliframe_log_test_marker>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 

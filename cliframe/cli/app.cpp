@@ -1,0 +1,72 @@
+#include "cliframe/cli/app.hpp"
+
+#include <cstdlib>
+
+#include "cliframe/cli/version_command.hpp"
+#include "cliframe/flags/error.hpp"
+
+namespace cliframe::cli {
+
+App New(std::string name, std::string version, std::string build, std::string description, flags::ParserIo io) {
+  return App(std::move(name), std::move(version), std::move(build), std::move(description), std::move(io));
+}
+
+App::App(std::string name, std::string version, std::string build, std::string description, flags::ParserIo io)
+    : io_(io), parser_(name, std::move(io)) {
+  parser_.Root().SetLongDescription(std::move(description));
+  parser_.SetCommandHandler([this](flags::Command& selected, const std::vector<std::string>& args) {
+    return commandHandler(*executors_.at(&selected), args);
+  });
+  version_ = std::make_unique<VersionCommand>();
+  version_->Name = std::move(name);
+  version_->Version = std::move(version);
+  version_->Build = std::move(build);
+  version_->out = io_.out;
+  AddCommand(version_.get());
+}
+
+App::~App() = default;
+
+Error App::Run(const std::vector<std::string>& args) {
+  Error result;
+  try {
+    std::vector<std::string> words;
+    if (!args.empty()) words.assign(args.begin() + 1, args.end());
+    result = parser_.Parse(words).second;
+  } catch (...) {
+    callDefer();
+    throw;
+  }
+  if (result.As<flags::CommandLineError>() != nullptr) {
+    if (flags::IsKind(result, flags::ErrorKind::Help)) {
+      result = Error();
+    } else {
+      io_.err(parser_.Help());
+    }
+  }
+  callDefer();
+  return result;
+}
+
+void App::RunMain(int argc, const char* const* argv) {
+  if (Run(std::vector<std::string>(argv, argv + argc))) std::exit(1);
+}
+
+void App::Defer(DeferFunc f) { deferFuncs.push_back(std::move(f)); }
+
+void App::callDefer() {
+  for (size_t i = deferFuncs.size(); i-- > 0;) {
+    // Copied: a deferred function may append, which can move the list.
+    DeferFunc f = deferFuncs[i];
+    if (f) f();
+  }
+}
+
+Error App::commandHandler(Executor& command, const std::vector<std::string>& args) {
+  if (auto* initializer = dynamic_cast<Initializer*>(&command)) {
+    if (Error err = initializer->Init(*this)) return err;
+  }
+  return command.Execute(args);
+}
+
+}  // namespace cliframe::cli

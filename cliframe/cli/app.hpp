@@ -1,0 +1,93 @@
+// App: the one object a program built on cliframe creates.
+//
+//   int main(int argc, char** argv) {
+//     cli::App app = cli::New("basic", version, build, "my basic command");
+//     static greetCommand greet;
+//     app.AddCommand(&greet);
+//     app.RunMain(argc, argv);
+//   }
+//
+// The App owns the command-line parser, the request multiplexer of the
+// profiling endpoints and the functions deferred to the end of the run. It
+// is used from one thread and is neither copied nor moved: the parser calls
+// back into it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cliframe/base/error.hpp"
+#include "cliframe/cli/command_adder.hpp"
+#include "cliframe/cli/contracts.hpp"
+#include "cliframe/flags/parser.hpp"
+#include "cliframe/http/serve_mux.hpp"
+
+namespace cliframe::cli {
+
+// A function run when Run ends. An empty one is skipped.
+using DeferFunc = std::function<void()>;
+
+struct VersionCommand;
+
+class App {
+ public:
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
+
+  // The command-line parser.
+  flags::Parser& Parser() { return parser_; }
+  // The multiplexer that the profiling server serves; empty until profiling
+  // registers its routes.
+  http::ServeMux& DebugServeMux() { return debugServeMux_; }
+
+  // Registers a command at the top level; see CommandAdder::AddCommand.
+  template <class T, class... Setup>
+  CommandAdder AddCommand(T&& value, Setup&&... setups) {
+    return CommandAdder(&parser_.Root(), &executors_)
+        .AddCommand(std::forward<T>(value), std::forward<Setup>(setups)...);
+  }
+
+  // Parses args (the program's invocation name first, then its arguments),
+  // then initialises and runs the selected command. Returns no error after
+  // success or a help request, else the error, which the parser has already
+  // printed; after a command-line error other than the help request the help
+  // follows on standard error. The deferred functions run on every way out,
+  // an exception included (which then goes on outward).
+  Error Run(const std::vector<std::string>& args);
+
+  // Runs with the process's arguments and ends the process with status 1
+  // after an error, printing nothing more; returns after success.
+  void RunMain(int argc, const char* const* argv);
+
+  // Appends f to the functions run when Run ends, last registered first.
+  void Defer(DeferFunc f);
+
+ private:
+  friend App New(std::string, std::string, std::string, std::string, flags::ParserIo);
+  App(std::string name, std::string version, std::string build, std::string description, flags::ParserIo io);
+
+  // Runs the deferred functions from the last to the first; functions added
+  // meanwhile do not run, and the list is kept.
+  void callDefer();
+  // Initialises and runs the command the parser selected.
+  Error commandHandler(Executor& command, const std::vector<std::string>& args);
+
+  flags::ParserIo io_;
+  flags::Parser parser_;
+  http::ServeMux debugServeMux_;
+  std::vector<DeferFunc> deferFuncs;
+  internal::ExecutorTable executors_;
+  std::unique_ptr<VersionCommand> version_;
+};
+
+// Creates an App whose program is called name in help, with description as
+// the root's long description, and registers the `version` command, which
+// prints name, version and build. io gives the process's streams and
+// environment; tests pass their own.
+App New(std::string name, std::string version, std::string build, std::string description,
+        flags::ParserIo io = flags::ParserIo::Standard());
+
+}  // namespace cliframe::cli

@@ -1,0 +1,162 @@
+#include "cliframe/cli/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "cliframe/flags/error.hpp"
+
+namespace cliframe::cli {
+namespace {
+
+// Captures what an App writes and gives it a fixed environment.
+struct Io {
+  std::string out, err;
+  flags::ParserIo parserIo() {
+    flags::ParserIo io = flags::ParserIo::Standard();
+    io.out = [this](std::string_view text) { out += text; };
+    io.err = [this](std::string_view text) { err += text; };
+    io.environment = FixedEnvironment({});
+    io.terminalWidth = [] { return 0; };
+    return io;
+  }
+};
+
+struct recordingCommand : PlainCommand, Initializer {
+  std::string Mode;
+  Error initError;
+  Error executeError;
+  std::vector<std::string>* trace = nullptr;
+  std::vector<std::string> args;
+
+  static Declaration declaration() {
+    return Declare<recordingCommand>(
+        Embed<PlainCommand>(R"(name:"rec" short-description:"records" long-description:"records calls")"),
+        Field("Mode", &recordingCommand::Mode, R"(long:"mode" description:"a mode")"));
+  }
+  Error Init(App&) override {
+    trace->push_back("init");
+    return initError;
+  }
+  Error Execute(const std::vector<std::string>& a) override {
+    trace->push_back("execute " + Mode);
+    args = a;
+    return executeError;
+  }
+};
+
+class AppTest : public ::testing::Test {
+ protected:
+  Io io;
+  std::vector<std::string> trace;
+  App app = New("prog", "1.2", "abc", "a test program", io.parserIo());
+  recordingCommand rec;
+  void SetUp() override {
+    rec.trace = &trace;
+    app.AddCommand(&rec);
+  }
+};
+
+TEST_F(AppTest, VersionPrintsItsLineAndIgnoresWords) {
+  EXPECT_FALSE(app.Run({"prog", "version", "extra"}));
+  EXPECT_EQ(io.out, "prog version 1.2 build abc\n");
+  EXPECT_EQ(io.err, "");
+}
+
+TEST_F(AppTest, InitThenExecuteWithThePlainWords) {
+  EXPECT_FALSE(app.Run({"prog", "rec", "a", "--mode", "m", "b"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"init", "execute m"}));
+  EXPECT_EQ(rec.args, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(AppTest, AFailedInitStopsTheCommandAndAddsNoHelp) {
+  rec.initError = NewError("cannot init");
+  Error err = app.Run({"prog", "rec"});
+  EXPECT_EQ(err, rec.initError);
+  EXPECT_EQ(trace, (std::vector<std::string>{"init"}));
+  EXPECT_EQ(io.err, "cannot init\n");
+}
+
+TEST_F(AppTest, ACommandErrorIsPrintedOnceWithoutHelp) {
+  rec.executeError = NewError("it failed");
+  EXPECT_EQ(app.Run({"prog", "rec"}), rec.executeError);
+  EXPECT_EQ(io.err, "it failed\n");
+  EXPECT_EQ(io.out, "");
+}
+
+TEST_F(AppTest, HelpGoesToStandardOutputAndIsSuccess) {
+  EXPECT_FALSE(app.Run({"prog", "--help"}));
+  EXPECT_EQ(io.err, "");
+  EXPECT_EQ(io.out,
+            "Usage:\n"
+            "  prog [OPTIONS] <rec | version>\n"
+            "\n"
+            "a test program\n"
+            "\n"
+            "Help Options:\n"
+            "  -h, --help  Show this help message\n"
+            "\n"
+            "Available commands:\n"
+            "  rec      records\n"
+            "  version  print version\n"
+            "\n");
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(AppTest, ACommandLineErrorIsFollowedByTheHelpOfTheSelection) {
+  Error err = app.Run({"prog", "rec", "--bogus"});
+  ASSERT_TRUE(flags::IsKind(err, flags::ErrorKind::UnknownFlag));
+  EXPECT_EQ(io.err.substr(0, io.err.find('\n') + 1), "unknown flag `bogus'\n");
+  EXPECT_NE(io.err.find("  prog [OPTIONS] rec [rec-OPTIONS]\n"), std::string::npos) << io.err;
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(AppTest, NoArgumentsAtAllRunNothing) {
+  Error err = app.Run({});
+  EXPECT_TRUE(flags::IsKind(err, flags::ErrorKind::CommandRequired));
+  EXPECT_EQ(io.err.substr(0, io.err.find('\n') + 1), "Please specify one command of: rec or version\n");
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(AppTest, DeferredFunctionsRunLastFirstSkipEmptyAndKeepTheList) {
+  std::vector<std::string> calls;
+  app.Defer([&] { calls.push_back("f1"); });
+  app.Defer(nullptr);
+  app.Defer([&] {
+    calls.push_back("f2");
+    app.Defer([&] { calls.push_back("added during the walk"); });
+  });
+  app.Defer([&] { calls.push_back("f3"); });
+  EXPECT_FALSE(app.Run({"prog", "rec"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"f3", "f2", "f1"}));
+
+  calls.clear();
+  app.Run({"prog", "bogus"});
+  EXPECT_EQ(calls, (std::vector<std::string>{"added during the walk", "f3", "f2", "f1"}))
+      << "a second run runs the first run's functions again, and the one added meanwhile";
+}
+
+TEST_F(AppTest, DeferredFunctionsRunWhenACommandThrows) {
+  struct throwingCommand : PlainCommand {
+    static Declaration declaration() {
+      return Declare<throwingCommand>(Embed<PlainCommand>(R"(name:"boom")"));
+    }
+    Error Execute(const std::vector<std::string>&) override { throw std::runtime_error("boom"); }
+  };
+  static throwingCommand boom;
+  app.AddCommand(&boom);
+  int ran = 0;
+  app.Defer([&] { ++ran; });
+  EXPECT_THROW(app.Run({"prog", "boom"}), std::runtime_error);
+  EXPECT_EQ(ran, 1);
+}
+
+TEST_F(AppTest, DeferredFunctionsRunAfterTheHelpOfAnError) {
+  app.Defer([&] { io.err += "[deferred]"; });
+  app.Run({"prog"});
+  EXPECT_EQ(io.err.substr(io.err.size() - 10), "[deferred]");
+  EXPECT_NE(io.err.find("Available commands:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cliframe::cli

@@ -1,0 +1,187 @@
+#include "cliframe/cli/command_adder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "cliframe/cli/app.hpp"
+
+namespace cliframe::cli {
+namespace {
+
+struct Io {
+  std::string out, err;
+  flags::ParserIo parserIo() {
+    flags::ParserIo io = flags::ParserIo::Standard();
+    io.out = [this](std::string_view text) { out += text; };
+    io.err = [this](std::string_view text) { err += text; };
+    io.environment = FixedEnvironment({});
+    io.terminalWidth = [] { return 0; };
+    return io;
+  }
+};
+
+// A command that says which object ran.
+struct namedCommand : PlainCommand {
+  std::string said;
+  std::string* ran = nullptr;
+  Error Execute(const std::vector<std::string>&) override {
+    if (ran) *ran = said;
+    return {};
+  }
+};
+
+struct helloCommand : namedCommand {
+  static Declaration declaration() {
+    return Declare<helloCommand>(
+        Embed<PlainCommand>(R"(name:"hello" short-description:"says hello" long-description:"says hello at length")"));
+  }
+};
+
+// A standard base of its own, embedding the marker one level down.
+struct baseWithOptions : namedCommand {
+  std::string Level;
+  static Declaration declaration() {
+    return Declare<baseWithOptions>(Embed<PlainCommand>(),
+                                    Field("Level", &baseWithOptions::Level, R"(long:"level")"));
+  }
+};
+struct onBase : baseWithOptions {
+  static Declaration declaration() {
+    return Declare<onBase>(Embed<baseWithOptions>(R"(name:"deep" short-description:"on a base")"));
+  }
+};
+
+struct unnamed : PlainCommand {
+  static Declaration declaration() { return Declare<unnamed>(Embed<PlainCommand>()); }
+};
+
+struct namedMarkerOnly {
+  PlainCommand Marker;
+  static Declaration declaration() { return Declare<namedMarkerOnly>(Field("Marker", &namedMarkerOnly::Marker)); }
+};
+
+struct firstPath : PlainCommand {
+  static Declaration declaration() { return Declare<firstPath>(Embed<PlainCommand>()); }
+};
+struct secondPath : PlainCommand {
+  static Declaration declaration() { return Declare<secondPath>(Embed<PlainCommand>()); }
+};
+struct twoPaths : firstPath, secondPath {
+  Error Execute(const std::vector<std::string>&) override { return {}; }
+  static Declaration declaration() {
+    return Declare<twoPaths>(Embed<firstPath>(R"(name:"first")"), Embed<secondPath>(R"(name:"second")"));
+  }
+};
+
+struct badShort : PlainCommand {
+  bool Verbose{};
+  static Declaration declaration() {
+    return Declare<badShort>(Embed<PlainCommand>(R"(name:"bad")"),
+                             Field("Verbose", &badShort::Verbose, R"(short:"vv" long:"verbose")"));
+  }
+};
+
+class Registration : public ::testing::Test {
+ protected:
+  Io io;
+  App app = New("prog", "", "", "", io.parserIo());
+  std::string ran;
+
+  // The commands listed in the root help, one "name  description" per line.
+  std::string listed() {
+    io.out.clear();
+    app.Run({"prog", "--help"});
+    auto at = io.out.find("Available commands:\n");
+    return at == std::string::npos ? "" : io.out.substr(at + 20);
+  }
+};
+
+template <class T>
+std::string raised(App& app, T&& value) {
+  try {
+    app.AddCommand(std::forward<T>(value));
+  } catch (const std::logic_error& e) {
+    return e.what();
+  }
+  return "(nothing raised)";
+}
+
+TEST_F(Registration, ValuesThatAreNoCommandsRaiseTheirTexts) {
+  helloCommand hello;
+  helloCommand* helloPtr = &hello;
+  namedMarkerOnly marker;
+  badShort bad;
+  EXPECT_EQ(raised(app, nullptr), "expected struct or struct ptr: got nil");
+  EXPECT_EQ(raised(app, std::string("x")), "expected struct or struct ptr: string");
+  EXPECT_EQ(raised(app, int64_t{42}), "expected struct or struct ptr: int");
+  EXPECT_EQ(raised(app, std::vector<int>{}), "expected struct or struct ptr: slice");
+  EXPECT_EQ(raised(app, std::map<int, int>{}), "expected struct or struct ptr: map");
+  EXPECT_EQ(raised(app, std::function<void()>{}), "expected struct or struct ptr: func");
+  EXPECT_EQ(raised(app, &marker), "PlainCommand not found");
+  EXPECT_EQ(raised(app, hello), "provided data is not a pointer to struct");
+  EXPECT_EQ(raised(app, &helloPtr), "provided data is not a pointer to struct");
+  EXPECT_EQ(raised(app, &bad), "short names can only be 1 character long, not `vv'");
+  EXPECT_EQ(listed(), "  version  print version\n") << "nothing was registered";
+}
+
+TEST_F(Registration, NamesAndDescriptionsComeFromTheDescriptorField) {
+  static helloCommand hello;
+  static onBase deep;
+  static unnamed blank;
+  app.AddCommand(&hello);
+  app.AddCommand(&deep);
+  app.AddCommand(&blank);
+  EXPECT_EQ(listed(),
+            "  \n"
+            "  deep     on a base\n"
+            "  hello    says hello\n"
+            "  version  print version\n");
+  io.out.clear();
+  app.Run({"prog", "hello", "--help"});
+  EXPECT_NE(io.out.find("\nsays hello at length\n"), std::string::npos) << io.out;
+}
+
+TEST_F(Registration, TheFirstEmbeddedPathToTheMarkerIsTheDescriptor) {
+  static twoPaths both;
+  app.AddCommand(&both);
+  EXPECT_EQ(listed(), "  first\n  version  print version\n");
+}
+
+TEST_F(Registration, TheLaterOfTwoCommandsWithOneNameIsSelected) {
+  static helloCommand one, two;
+  one.said = "one", two.said = "two";
+  one.ran = two.ran = &ran;
+  app.AddCommand(&one);
+  app.AddCommand(&two);
+  EXPECT_FALSE(app.Run({"prog", "hello"}));
+  EXPECT_EQ(ran, "two");
+}
+
+TEST_F(Registration, SetupFunctionsRunInOrderOnTheNewEntry) {
+  static helloCommand hello;
+  std::vector<std::string> calls;
+  app.AddCommand(
+      &hello, [&](flags::Command& entry) { calls.push_back("f1 " + entry.Name()); },
+      [&](flags::Command& entry) { calls.push_back("f2 " + entry.Name()); });
+  EXPECT_EQ(calls, (std::vector<std::string>{"f1 hello", "f2 hello"}));
+}
+
+TEST_F(Registration, SubCommandsNestAndAreNotOptional) {
+  static helloCommand parent;
+  static onBase child;
+  child.said = "child";
+  child.ran = &ran;
+  app.AddCommand(&parent).AddCommand(&child);
+
+  Error err = app.Run({"prog", "hello"});
+  EXPECT_TRUE(flags::IsKind(err, flags::ErrorKind::CommandRequired));
+  EXPECT_EQ(io.err.substr(0, io.err.find('\n')), "Please specify the deep command");
+
+  EXPECT_FALSE(app.Run({"prog", "hello", "deep", "--level", "x"}));
+  EXPECT_EQ(ran, "child");
+  EXPECT_EQ(child.Level, "x");
+}
+
+}  // namespace
+}  // namespace cliframe::cli

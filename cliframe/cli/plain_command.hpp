@@ -1,0 +1,33 @@
+// PlainCommand: the marker that makes a record a command.
+//
+// A record becomes a command by embedding PlainCommand, directly or through
+// another embedded record (the standard base does). The command's name and
+// descriptions are the attributes of the embedded field through which the
+// marker is reached:
+//
+//   struct greetCommand : cli::PlainCommand {
+//     std::string Name;
+//     static auto declaration() {
+//       return Declare<greetCommand>(
+//           Embed<cli::PlainCommand>(R"(name:"greet" short-description:"says hello")"),
+//           Field("Name", &greetCommand::Name, R"(long:"name" default:"world")"));
+//     }
+//     Error Execute(const std::vector<std::string>& args) override;
+//   };
+#pragma once
+
+#include "cliframe/base/declaration.hpp"
+#include "cliframe/cli/contracts.hpp"
+
+namespace cliframe::cli {
+
+// Executor is a virtual base so that a record reaching the marker through
+// two embedded records still has one Execute.
+struct PlainCommand : virtual Executor {
+  // Does nothing and succeeds; commands declare their own to do something.
+  Error Execute(const std::vector<std::string>& args) override;
+
+  static Declaration declaration() { return Declare<PlainCommand>(); }
+};
+
+}  // namespace cliframe::cli

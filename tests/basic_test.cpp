@@ -1,0 +1,102 @@
+// End-to-end: runs the built `basic` and compares its output and status
+// with the exact bytes users see.
+#include <gtest/gtest.h>
+
+#include "tests/child_process.hpp"
+
+namespace cliframe::testing {
+namespace {
+
+const std::string kBasic = BASIC_PATH;
+
+const std::string kRootHelp =
+    "Usage:\n"
+    "  basic [OPTIONS] <version>\n"
+    "\n"
+    "my basic command\n"
+    "\n"
+    "Help Options:\n"
+    "  -h, --help  Show this help message\n"
+    "\n"
+    "Available commands:\n"
+    "  version  print version\n";
+
+const std::string kVersionHelp =
+    "Usage:\n"
+    "  basic [OPTIONS] version\n"
+    "\n"
+    "print version and exit\n"
+    "\n"
+    "Help Options:\n"
+    "  -h, --help      Show this help message\n";
+
+struct Case {
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+class Basic : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Basic, WritesExactlyThis) {
+  const Case& c = GetParam();
+  std::vector<std::string> argv = {kBasic};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  ProcessResult r = RunProcess(kBasic, argv, {{"PATH", "/usr/bin:/bin"}});
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.exitStatus, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Basic,
+    ::testing::Values(
+        Case{{"version"}, "basic version  build \n", "", 0},
+        Case{{"version", "extra", "words"}, "basic version  build \n", "", 0},
+        Case{{}, "", "Please specify the version command\n" + kRootHelp, 1},
+        Case{{"--help"}, kRootHelp + "\n", "", 0},
+        Case{{"-h"}, kRootHelp + "\n", "", 0},
+        Case{{"-hx"}, kRootHelp + "\n", "", 0},
+        Case{{"version", "--help"}, kVersionHelp + "\n", "", 0},
+        Case{{"version", "-h"}, kVersionHelp + "\n", "", 0},
+        Case{{"--help=x"}, "", "bool flag `-h, --help' cannot have an argument\n" + kRootHelp, 1},
+        Case{{"-xh"}, "", "unknown flag `x'\n" + kRootHelp, 1},
+        Case{{"--bogus"}, "", "unknown flag `bogus'\n" + kRootHelp, 1},
+        Case{{"version", "--bogus"}, "", "unknown flag `bogus'\n" + kVersionHelp, 1},
+        Case{{"version", "--log-level", "debug"}, "", "unknown flag `log-level'\n" + kVersionHelp, 1},
+        Case{{"verison"}, "", "Unknown command `verison', did you mean `version'?\n" + kRootHelp, 1},
+        Case{{"foo"}, "", "Unknown command `foo'. You should use the version command\n" + kRootHelp, 1},
+        Case{{"--", "version"}, "", "Unknown command `version', did you mean `version'?\n" + kRootHelp, 1}));
+
+TEST(BasicCompletion, PrintsCandidatesAndRunsNothing) {
+  struct Completion {
+    std::vector<std::string> words;
+    std::string value;
+    std::string out;
+  } cases[] = {
+      {{""}, "1", "version\n"},
+      {{"ver"}, "1", "version\n"},
+      {{"x"}, "1", ""},
+      {{"-"}, "1", "--help\n-h\n"},
+      {{"-"}, "verbose", "--help  # Show this help message\n-h      # Show this help message\n"},
+      {{"version", "--h"}, "1", "--help\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {kBasic};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    ProcessResult r = RunProcess(kBasic, argv, {{"CLIFRAME_COMPLETION", c.value}});
+    EXPECT_EQ(r.out, c.out) << c.words.back();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitStatus, 0);
+  }
+}
+
+TEST(BasicCompletion, AnEmptyVariableMeansAnOrdinaryRun) {
+  ProcessResult r = RunProcess(kBasic, {kBasic, "version"}, {{"CLIFRAME_COMPLETION", ""}});
+  EXPECT_EQ(r.out, "basic version  build \n");
+  EXPECT_EQ(r.exitStatus, 0);
+}
+
+}  // namespace
+}  // namespace cliframe::testing

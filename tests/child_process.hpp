@@ -1,0 +1,57 @@
+// Runs a program as a child process with a controlled environment and
+// standard input from /dev/null, and collects what it writes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cliframe::testing {
+
+struct ProcessResult {
+  std::string out;      // everything written to standard output
+  std::string err;      // everything written to standard error
+  int exitStatus = -1;  // the exit status, or -1 when a signal ended it
+  int signal = 0;       // the signal that ended it, or 0
+};
+
+class ChildProcess {
+ public:
+  // Starts program with args (argv[0] is program) and exactly env as its
+  // environment. Throws std::runtime_error when it cannot be started.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // Kills the child if it still runs.
+  ~ChildProcess();
+
+  // Sends sig to the child.
+  void Signal(int sig);
+  // Waits until the child has written `text` to standard output, or until
+  // timeoutMs passes; returns whether it did.
+  bool WaitForOutput(const std::string& text, int timeoutMs);
+  // Waits for the child to end and returns what it wrote and how it ended.
+  ProcessResult Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  std::string out_;
+  std::string err_;
+  bool waited_ = false;
+  ProcessResult result_;
+
+  // Reads what is available on both pipes for at most timeoutMs; false once
+  // both are closed.
+  bool pump(int timeoutMs);
+};
+
+// Starts, waits and returns in one step.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env = {});
+
+}  // namespace cliframe::testing

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the build into a private prefix, builds tests/consumer against it
+# and runs the result:  consumer_test.sh <build dir> <consumer source> <C++ compiler>
+set -euo pipefail
+build=$1
+source=$2
+prefix="$build/consumer/prefix"
+work="$build/consumer/build"
+rm -rf "$build/consumer"
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake -S "$source" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$3" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work" -j 2 >/dev/null
+
+check() {
+  local want=$1
+  shift
+  local got
+  got=$("$@" 2>&1; echo "status $?")
+  if [ "$got" != "$want" ]; then
+    printf 'FAIL: %s\n got:  %q\n want: %q\n' "$*" "$got" "$want"
+    exit 1
+  fi
+}
+check $'hello world\nstatus 0' "$work/greeter" greet
+check $'hello you\nhello you\nstatus 0' "$work/greeter" greet --name you --times 2
+check $'hello env\nstatus 0' env GREET_NAME=env "$work/greeter" greet
+check $'nothing to do\nstatus 1' "$work/greeter" greet --times 0
+check $'greeter version 1.0 build test\nstatus 0' "$work/greeter" version
+echo "consumer: built against the installed package and ran"
