@@ -1,0 +1,43 @@
+#include "cliframe/http/response_writer.hpp"
+
+#include "cliframe/http/sniff.hpp"
+
+namespace cliframe::http {
+namespace {
+
+bool allowsBody(int status) { return status >= 200 && status != 204 && status != 304; }
+
+}  // namespace
+
+void ResponseWriter::WriteHeader(int status) {
+  if (status_ != 0) return;
+  status_ = status >= 100 && status <= 999 ? status : 500;
+  fixed_ = header_;
+}
+
+Error ResponseWriter::commit() {
+  if (sent_) return sendError_;
+  if (status_ == 0) WriteHeader(200);
+  sent_ = true;
+  sendError_ = sendHeader(status_, fixed_);
+  return sendError_;
+}
+
+Error ResponseWriter::Write(std::string_view data) {
+  // Nothing to send: the header waits for real content to judge its type by.
+  if (data.empty()) return sendError_;
+  if (status_ == 0) WriteHeader(200);
+  if (!allowsBody(status_)) return NewError("response status " + std::to_string(status_) + " allows no body");
+  if (!sent_ && !fixed_.Has("Content-Type")) fixed_.Set("Content-Type", DetectContentType(data));
+  if (Error err = commit()) return err;
+  return sendBody(data);
+}
+
+Error ResponseWriter::Flush() {
+  if (Error err = commit()) return err;
+  return sendFlush();
+}
+
+Error ResponseWriter::Finish() { return commit(); }
+
+}  // namespace cliframe::http

@@ -1,0 +1,68 @@
+#include "cliframe/http/serve_mux.hpp"
+
+#include <mutex>
+
+#include "cliframe/base/text.hpp"
+#include "cliframe/http/internal/url.hpp"
+
+namespace cliframe::http {
+namespace {
+
+void redirect(ResponseWriter& w, const Request& r, std::string_view path) {
+  std::string location = internal::EscapePath(path);
+  if (!r.RawQuery.empty()) location += "?" + r.RawQuery;
+  w.Headers().Set("Location", location);
+  w.WriteHeader(301);
+}
+
+void notFound(ResponseWriter& w) {
+  w.Headers().Set("Content-Type", "text/plain; charset=utf-8");
+  w.Headers().Set("X-Content-Type-Options", "nosniff");
+  w.WriteHeader(404);
+  w.Write("404 page not found\n");
+}
+
+}  // namespace
+
+Error ServeMux::Handle(std::string pattern, Handler handler) {
+  if (pattern.empty() || pattern.front() != '/') {
+    return NewError("invalid pattern " + Quote(pattern) + ": a pattern begins with /");
+  }
+  if (!handler) return NewError("missing handler for pattern " + pattern);
+  auto entry = std::make_shared<const Handler>(std::move(handler));
+  bool added = false;
+  {
+    std::unique_lock lock(mutex_);
+    added = entries_.try_emplace(pattern, std::move(entry)).second;
+  }
+  if (!added) return NewError("multiple registrations for pattern " + pattern);
+  return Error();
+}
+
+std::shared_ptr<const Handler> ServeMux::match(std::string_view path) const {
+  if (auto it = entries_.find(path); it != entries_.end()) return it->second;
+  // The subtrees holding path, longest first: its prefixes that end in "/".
+  for (size_t end = path.size(); end > 0; --end) {
+    if (path[end - 1] != '/') continue;
+    if (auto it = entries_.find(path.substr(0, end)); it != entries_.end()) return it->second;
+  }
+  return nullptr;
+}
+
+void ServeMux::ServeHTTP(ResponseWriter& w, Request& r) const {
+  const std::string clean = internal::CleanPath(r.Path);
+  const std::string subtree = clean + "/";
+  std::shared_ptr<const Handler> handler;
+  bool toSubtree = false;
+  {
+    std::shared_lock lock(mutex_);
+    toSubtree = clean.back() != '/' && !entries_.contains(clean) && entries_.contains(subtree);
+    if (!toSubtree && clean == r.Path) handler = match(clean);
+  }
+  if (toSubtree) return redirect(w, r, subtree);
+  if (clean != r.Path) return redirect(w, r, clean);
+  if (!handler) return notFound(w);
+  (*handler)(w, r);
+}
+
+}  // namespace cliframe::http

@@ -1,0 +1,49 @@
+// ServeMux: sends each request to the handler registered for its path.
+//
+// A pattern names a fixed path ("/debug/pprof/cmdline", matched exactly)
+// or, ending in "/", a subtree ("/debug/pprof/", matched by every path
+// below it); the longest matching pattern wins. Paths are cleaned first, so
+// "..", "." and doubled slashes cannot reach outside a subtree: a request
+// for an unclean path is redirected to the clean one. A subtree's path
+// without the closing slash is redirected to the subtree, unless it is a
+// pattern of its own. Every other path gets "404 page not found".
+#pragma once
+
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "cliframe/base/error.hpp"
+#include "cliframe/http/handler.hpp"
+
+namespace cliframe::http {
+
+class ServeMux {
+ public:
+  ServeMux() = default;
+  ServeMux(const ServeMux&) = delete;
+  ServeMux& operator=(const ServeMux&) = delete;
+
+  // Registers handler for pattern. Fails, registering nothing, for a
+  // pattern that is empty or does not begin with "/", for an empty
+  // handler, and for a pattern registered before (the error names it).
+  // Thread-safe, also while requests are served.
+  Error Handle(std::string pattern, Handler handler);
+
+  // Serves r: with the handler of the longest matching pattern; with a 301
+  // redirect (Location keeps the query) to the clean path or to the
+  // subtree's root; otherwise with status 404, "404 page not found\n" as
+  // "text/plain; charset=utf-8" and "X-Content-Type-Options: nosniff".
+  // Thread-safe; the handler runs outside the mux's lock.
+  void ServeHTTP(ResponseWriter& w, Request& r) const;
+
+ private:
+  // The handler of the longest pattern matching the clean path; null for none.
+  std::shared_ptr<const Handler> match(std::string_view path) const;
+
+  mutable std::shared_mutex mutex_;  // guards entries_
+  std::map<std::string, std::shared_ptr<const Handler>, std::less<>> entries_;
+};
+
+}  // namespace cliframe::http
