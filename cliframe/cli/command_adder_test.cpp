@@ -93,7 +93,8 @@ class Registration : public ::testing::Test {
     io.out.clear();
     app.Run({"prog", "--help"});
     auto at = io.out.find("Available commands:\n");
-    return at == std::string::npos ? "" : io.out.substr(at + 20);
+    // The help on standard output ends with one more newline.
+    return at == std::string::npos ? "" : io.out.substr(at + 20, io.out.size() - at - 21);
   }
 };
 
