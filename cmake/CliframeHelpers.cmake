@@ -29,7 +29,7 @@ function(cliframe_install_package)
   target_link_libraries(cliframe_cliframe INTERFACE ${libraries})
   install(TARGETS cliframe_cliframe EXPORT cliframeTargets)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/cliframe/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cliframe
-    FILES_MATCHING PATTERN "*.hpp")
+    FILES_MATCHING PATTERN "*.hpp" PATTERN "testing" EXCLUDE)
   include(CMakePackageConfigHelpers)
   set(dir ${CMAKE_INSTALL_LIBDIR}/cmake/cliframe)
   install(EXPORT cliframeTargets NAMESPACE cliframe:: DESTINATION ${dir})

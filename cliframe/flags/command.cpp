@@ -1,0 +1,84 @@
+#include "cliframe/flags/command.hpp"
+
+#include <algorithm>
+
+#include "cliframe/flags/internal/declaration_reader.hpp"
+
+namespace cliframe::flags {
+namespace {
+
+void forEachIn(const Group& group, const std::function<void(Option&)>& fn) {
+  for (const auto& option : group.options) fn(*option);
+  for (const auto& sub : group.groups) forEachIn(*sub, fn);
+}
+
+}  // namespace
+
+Command::Command(std::string name, std::string shortDescription, std::string longDescription, RecordRef record,
+                 Command* parent)
+    : name_(std::move(name)),
+      shortDescription_(std::move(shortDescription)),
+      longDescription_(std::move(longDescription)),
+      record_(record),
+      parent_(parent) {}
+
+std::vector<const Command*> Command::SortedCommands() const {
+  std::vector<const Command*> sorted;
+  sorted.reserve(commands_.size());
+  for (const auto& command : commands_) sorted.push_back(command.get());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
+  return sorted;
+}
+
+Command* Command::FindCommand(std::string_view name) const {
+  auto it = commandNames_.find(name);
+  return it == commandNames_.end() ? nullptr : it->second;
+}
+
+Option* Command::FindLong(std::string_view name) const {
+  auto it = longNames_.find(name);
+  return it == longNames_.end() ? nullptr : it->second;
+}
+
+Option* Command::FindShort(std::string_view name) const {
+  auto it = shortNames_.find(name);
+  return it == shortNames_.end() ? nullptr : it->second;
+}
+
+void Command::ForEachOption(const std::function<void(Option&)>& fn) const { forEachIn(main_, fn); }
+
+void Command::addHelpGroup() {
+  if (hasHelpGroup_) return;
+  main_.groups.push_back(MakeHelpGroup());
+  index(*main_.groups.back());
+  hasHelpGroup_ = true;
+}
+
+void Command::index(const Group& group) {
+  forEachIn(group, [this, &group](Option& option) {
+    if (!group.help) ownOptions_ = true;
+    if (!option.longName.empty()) longNames_[option.longName] = &option;
+    if (!option.shortName.empty()) shortNames_[option.shortName] = &option;
+  });
+}
+
+namespace internal {
+
+std::pair<Command*, Error> AddRecordCommand(Command& parent, std::string name, std::string shortDescription,
+                                            std::string longDescription, RecordRef record) {
+  if (record.object == nullptr || record.declaration == nullptr) {
+    throw std::invalid_argument("provided data is a null pointer to struct");
+  }
+  std::unique_ptr<Command> command(
+      new Command(std::move(name), std::move(shortDescription), std::move(longDescription), record, &parent));
+  if (Error err = ReadOptions(record, &command->main_)) return {nullptr, err};
+  command->index(command->main_);
+  Command* added = command.get();
+  parent.commands_.push_back(std::move(command));
+  parent.commandNames_[added->name_] = added;
+  return {added, Error()};
+}
+
+}  // namespace internal
+}  // namespace cliframe::flags

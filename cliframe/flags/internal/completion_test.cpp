@@ -1,0 +1,100 @@
+#include "cliframe/flags/internal/completion.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cliframe/flags/testing/basic_commands.hpp"
+#include "cliframe/flags/testing/captured_io.hpp"
+
+namespace cliframe::flags::internal {
+namespace {
+
+using testing::CapturedIo;
+using testing::ExitCalled;
+
+// What completion mode prints for words, with the variable set to value;
+// checks that it exits with 0 and runs nothing.
+std::string complete(Parser& parser, CapturedIo& io, const std::vector<std::string>& words,
+                     const std::string& value = "1") {
+  io.Clear();
+  io.env[std::string(kCompletionVariable)] = value;
+  bool ran = false;
+  parser.SetCommandHandler([&](Command&, const std::vector<std::string>&) {
+    ran = true;
+    return Error();
+  });
+  try {
+    parser.Parse(words);
+    ADD_FAILURE() << "no exit";
+  } catch (const ExitCalled& exit) {
+    EXPECT_EQ(exit.status, 0);
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(io.err.empty());
+  EXPECT_LE(io.out.size(), 1u) << "one write";
+  return CapturedIo::Joined(io.out);
+}
+
+TEST(Completion, CompletesCommandsAndOptionsOfBasic) {
+  CapturedIo io;
+  testing::BasicProgram program(io.Io());
+  struct Case {
+    std::vector<std::string> words;
+    std::string value;
+    std::string out;
+  } cases[] = {
+      {{}, "1", "sleep\nversion\n"},
+      {{""}, "1", "sleep\nversion\n"},
+      {{"s"}, "1", "sleep\n"},
+      {{"x"}, "1", ""},
+      {{"-"}, "1", "--help\n-h\n"},
+      {{"--he"}, "1", "--help\n"},
+      {{"sleep", "--log-f"}, "1", "--log-fields\n--log-force-format\n--log-format\n"},
+      {{"sleep", "--bogus", "--profiler-c"}, "1", "--profiler-cpu\n"},
+      {{"version", "--l"}, "1", ""},
+      {{"sleep", ""}, "1", ""},
+      {{"--", "s"}, "1", ""},
+      {{""}, "verbose", "sleep    # sleeps forever\nversion  # print version\n"},
+      {{"-"}, "verbose", "--help  # Show this help message\n-h      # Show this help message\n"},
+      {{"v"}, "verbose", "version\n"},
+  };
+  for (const Case& c : cases) {
+    std::string where = c.words.empty() ? "(none)" : c.words.back();
+    EXPECT_EQ(complete(program.parser, io, c.words, c.value), c.out) << where << " with " << c.value;
+  }
+}
+
+struct Remote {
+  std::string Name;
+  bool Verbose = false;
+  static Declaration declaration() {
+    return Declare<Remote>(Field("Name", &Remote::Name, R"(long:"name" short:"n")"),
+                           Field("Verbose", &Remote::Verbose, R"(long:"verbose" short:"v")"));
+  }
+};
+struct Empty {};
+
+TEST(Completion, EarlierOptionsThatTakeAValueConsumeTheNextWord) {
+  CapturedIo io;
+  Parser parser("prog", io.Io());
+  Remote remote;
+  Empty add, show;
+  Command* entry = parser.Root().AddCommand("remote", "", "", &remote).first;
+  entry->AddCommand("add", "adds", "", &add);
+  entry->AddCommand("show", "", "", &show);
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  } cases[] = {
+      {{"remote", ""}, "add\nshow\n"},
+      {{"remote", "--name", "add", ""}, "add\nshow\n"},
+      {{"remote", "-vn", "add", "s"}, "show\n"},
+      {{"remote", "-nadd", "a"}, "add\n"},
+      {{"remote", "--name=x", "add", ""}, ""},
+      {{"remote", "-v", "add", "-"}, "--help\n--name\n--verbose\n-h\n-n\n-v\n"},
+      {{"remote", "other", ""}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(complete(parser, io, c.words), c.out) << c.words[1];
+}
+
+}  // namespace
+}  // namespace cliframe::flags::internal

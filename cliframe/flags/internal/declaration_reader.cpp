@@ -1,0 +1,167 @@
+#include "cliframe/flags/internal/declaration_reader.hpp"
+
+#include <unordered_map>
+
+#include "cliframe/base/attributes.hpp"
+#include "cliframe/flags/error.hpp"
+#include "cliframe/flags/internal/text.hpp"
+
+namespace cliframe::flags::internal {
+namespace {
+
+constexpr std::string_view kNamespaceSeparator = ".";
+constexpr std::string_view kEnvNamespaceSeparator = "_";
+
+// The namespaces of the groups around a member, each with its separator.
+struct Prefixes {
+  std::string longName;
+  std::string env;
+};
+
+// Which option took each name first, across the whole command.
+struct NameIndex {
+  std::unordered_map<std::string, const Option*> longNames;
+  std::unordered_map<std::string, const Option*> shortNames;
+};
+
+class Reader {
+ public:
+  Reader() {
+    // Every command gets the help option when parsing starts; an option
+    // that takes one of its names is refused now rather than hidden then.
+    const Option& help = *helpGroup_->options.front();
+    index_.longNames[help.longName] = &help;
+    index_.shortNames[help.shortName] = &help;
+  }
+
+  Error read(const Declaration& declaration, void* object, Group* group, const Prefixes& prefixes) {
+    for (const Member& member : declaration.members) {
+      if (!member.exported) continue;
+      if (!member.address || (member.kind == FieldKind::Record && member.record == nullptr)) {
+        return tagError(declaration, member, "the member cannot be reached");
+      }
+      Attributes attributes("");
+      if (Error err = Attributes::Parse(member.attributes, &attributes)) {
+        return tagError(declaration, member, err.message());
+      }
+      Error err = member.kind == FieldKind::Record
+                      ? readRecord(member, attributes, object, group, prefixes)
+                      : readField(declaration, member, attributes, object, group, prefixes);
+      if (err) return err;
+    }
+    return {};
+  }
+
+ private:
+  static Error tagError(const Declaration& declaration, const Member& member, const std::string& fault) {
+    return CommandLineFailure(
+        ErrorKind::Tag, "invalid attributes of field `" + member.name + "' in `" + declaration.name + "': " + fault);
+  }
+
+  Error readRecord(const Member& member, const Attributes& attributes, void* object, Group* group,
+                   const Prefixes& prefixes) {
+    Prefixes inner = prefixes;
+    if (std::string ns = attributes.Get("namespace"); !ns.empty()) {
+      inner.longName += ns + std::string(kNamespaceSeparator);
+    }
+    if (std::string ns = attributes.Get("env-namespace"); !ns.empty()) {
+      inner.env += ns + std::string(kEnvNamespaceSeparator);
+    }
+    void* innerObject = member.address(object);
+    const Declaration& declaration = *member.record();
+    std::string title = attributes.Get("group");
+    if (title.empty()) return read(declaration, innerObject, group, inner);
+    auto sub = std::make_unique<Group>();
+    sub->title = std::move(title);
+    Group* target = sub.get();
+    group->groups.push_back(std::move(sub));
+    return read(declaration, innerObject, target, inner);
+  }
+
+  Error readField(const Declaration& declaration, const Member& member, const Attributes& attributes, void* object,
+                  Group* group, const Prefixes& prefixes) {
+    std::string longName = attributes.Get("long");
+    std::string shortName = attributes.Get("short");
+    if (longName.empty() && shortName.empty()) return {};  // not an option
+    if (CharCount(shortName) > 1) {
+      return CommandLineFailure(ErrorKind::ShortNameTooLong,
+                                "short names can only be 1 character long, not `" + shortName + "'");
+    }
+    auto option = std::make_unique<Option>();
+    option->longName = longName.empty() ? std::string() : prefixes.longName + longName;
+    option->shortName = std::move(shortName);
+    option->description = attributes.Get("description");
+    std::string env = attributes.Get("env");
+    option->env = env.empty() ? std::string() : prefixes.env + env;
+    option->defaults = attributes.GetAll("default");
+    option->choices = attributes.GetAll("choice");
+    option->required = isRequired(attributes);
+    option->kind = member.kind;
+    option->bits = member.bits;
+    option->typeName = member.typeName;
+    option->field = member.address(object);
+
+    bool holdable = member.kind == FieldKind::Bool || member.kind == FieldKind::String ||
+                    member.kind == FieldKind::Duration ||
+                    (member.kind == FieldKind::Int &&
+                     (member.bits == 8 || member.bits == 16 || member.bits == 32 || member.bits == 64));
+    if (!holdable) {
+      return tagError(declaration, member, "an option cannot be of type `" + member.typeName + "'");
+    }
+    if (member.kind == FieldKind::Bool && attributes.Has("default")) {
+      return CommandLineFailure(ErrorKind::InvalidTag,
+                                "boolean flag `" + boolName(*option) +
+                                    "' may not have default values, they always default to `false' and can only be "
+                                    "turned on");
+    }
+    if (Error err = claim(index_.longNames, option->longName, *option, "long")) return err;
+    if (Error err = claim(index_.shortNames, option->shortName, *option, "short")) return err;
+    group->options.push_back(std::move(option));
+    return {};
+  }
+
+  // Records that option uses name; a name already used is refused, naming
+  // the later option first and the earlier one second.
+  static Error claim(std::unordered_map<std::string, const Option*>& names, const std::string& name,
+                     const Option& option, std::string_view which) {
+    if (name.empty()) return {};
+    auto [it, added] = names.emplace(name, &option);
+    if (added) return {};
+    return CommandLineFailure(ErrorKind::DuplicatedFlag, "option `" + option.DisplayName() + "' uses the same " +
+                                                             std::string(which) + " name as option `" +
+                                                             it->second->DisplayName() + "'");
+  }
+
+  // A `required` attribute makes the option required unless its value is
+  // empty, "0", "false" or "no".
+  static bool isRequired(const Attributes& attributes) {
+    std::string value = attributes.Get("required");
+    return !(value.empty() || value == "0" || value == "false" || value == "no");
+  }
+
+  // "-s/long", "-s" or "long": how the boolean-default message names it.
+  static std::string boolName(const Option& option) {
+    std::string out;
+    if (!option.shortName.empty()) {
+      out = '-';
+      out += option.shortName;
+    }
+    if (!option.longName.empty()) {
+      if (!out.empty()) out += "/";
+      out += option.longName;
+    }
+    return out;
+  }
+
+  std::unique_ptr<Group> helpGroup_ = MakeHelpGroup();
+  NameIndex index_;
+};
+
+}  // namespace
+
+Error ReadOptions(RecordRef record, Group* main) {
+  Reader reader;
+  return reader.read(*record.declaration, record.object, main, Prefixes{});
+}
+
+}  // namespace cliframe::flags::internal

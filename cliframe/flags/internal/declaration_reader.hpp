@@ -1,0 +1,21 @@
+// Do not depend on directly: reading option declarations.
+#pragma once
+
+#include "cliframe/base/declaration.hpp"
+#include "cliframe/base/error.hpp"
+#include "cliframe/flags/option.hpp"
+
+namespace cliframe::flags::internal {
+
+// Reads the options that the record behind `record` declares into main: the
+// options of its fields, of its embedded records and of its record-typed
+// fields, where an embedded record or record-typed field with a `group`
+// attribute becomes a sub-group in field order. Non-public members are
+// skipped. Fails with a CommandLineError of kind Tag (malformed attribute
+// text, an option on a type that cannot hold one), ShortNameTooLong,
+// InvalidTag (a boolean with a default) or DuplicatedFlag (two options of
+// the record, or one and the built-in help option, share a name); main is
+// then incomplete and must be dropped.
+Error ReadOptions(RecordRef record, Group* main);
+
+}  // namespace cliframe::flags::internal
