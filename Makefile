@@ -15,9 +15,11 @@ build: setup
 	@$(CONFIGURE) -B build >/dev/null
 	@cmake --build build -j $(JOBS)
 
-# Runs the example program's sleep command (Ctrl-C stops it).
+# Runs the example program. Its sleep command is not there yet, so this runs
+# `version` for now (RUN_ARGS="--help" shows what there is).
+RUN_ARGS ?= version
 run: build
-	./build/examples/signals/basic sleep
+	./build/examples/signals/basic $(RUN_ARGS)
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
