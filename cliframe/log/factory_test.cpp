@@ -1,0 +1,182 @@
+#include "cliframe/log/factory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cliframe/base/environment.hpp"
+#include "cliframe/envconfig/envconfig.hpp"
+#include "cliframe/log/testing/call_sites.hpp"
+#include "cliframe/log/testing/capture.hpp"
+#include "cliframe/structlog/logger.hpp"
+
+namespace cliframe::log {
+namespace {
+
+constexpr char kInvalidLevel[] = "valid levels are: [info debug warning error panic]";
+constexpr char kInvalidFormat[] = "valid formats are: [text json]";
+
+TEST(FactoryTest, NormalisesAndChecksTheLevel) {
+  struct Case {
+    const char* level;
+    const char* normalised;
+    const char* error;  // empty for success
+    bool debugWritten;
+    bool infoWritten;
+  };
+  const Case cases[] = {
+      {"", "info", "", false, true},
+      {"DEBUG", "debug", "", true, true},
+      {"Debug", "debug", "", true, true},
+      {"warning", "warning", "", false, false},
+      {"Error", "error", "", false, false},
+      {"panic", "panic", "", false, false},
+      {"Verbose", "verbose", "invalid level verbose, ", false, false},
+      {"warn", "warn", "invalid level warn, ", false, false},
+      {"fatal", "fatal", "invalid level fatal, ", false, false},
+  };
+  for (const Case& c : cases) {
+    testing::Capture capture;
+    LoggerFactory factory{.Level = c.level, .Format = "json", .Host = capture.host()};
+    std::shared_ptr<Logger> logger;
+    Error err = factory.New({}, &logger);
+    EXPECT_EQ(factory.Level, c.normalised);
+    if (*c.error != '\0') {
+      ASSERT_TRUE(err) << c.level;
+      EXPECT_EQ(err.message(), std::string(c.error) + kInvalidLevel);
+      EXPECT_EQ(logger, nullptr);
+      continue;
+    }
+    ASSERT_FALSE(err) << c.level << ": " << err.message();
+    testing::CallSites()[0].log(*logger, 0, 0);  // debug
+    testing::CallSites()[1].log(*logger, 0, 0);  // info
+    auto lines = capture.lines();
+    EXPECT_EQ(lines.size(), size_t(c.debugWritten) + size_t(c.infoWritten)) << c.level;
+    // The source-location hook comes with the debug level only.
+    for (const std::string& line : lines) {
+      EXPECT_EQ(nlohmann::json::parse(line).contains("source"), c.debugWritten) << c.level << ": " << line;
+    }
+  }
+}
+
+TEST(FactoryTest, NormalisesAndChecksTheFormat) {
+  struct Case {
+    const char* format;
+    const char* normalised;
+    const char* lineStart;  // or the error's start
+    bool fails;
+  };
+  const Case cases[] = {
+      // No terminal-dependent default: empty is text, on a terminal or not.
+      {"", "text", "time=\"2019-03-01T09:20:30Z\" level=info msg=m\n", false},
+      {"TEXT", "text", "time=\"2019-03-01T09:20:30Z\" level=info msg=m\n", false},
+      {"JSON", "json", R"({"level":"info","msg":"m","time":"2019-03-01T09:20:30Z"})"
+                       "\n", false},
+      {"XML", "xml", "invalid format xml, ", true},
+  };
+  for (const Case& c : cases) {
+    testing::Capture capture;
+    LoggerFactory factory{.Format = c.format, .Host = capture.host()};
+    std::shared_ptr<Logger> logger;
+    Error err = factory.New({}, &logger);
+    EXPECT_EQ(factory.Format, c.normalised);
+    if (c.fails) {
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err.message(), std::string(c.lineStart) + kInvalidFormat);
+      continue;
+    }
+    ASSERT_FALSE(err) << err.message();
+    logger->Infof("m");
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{c.lineStart});
+  }
+}
+
+TEST(FactoryTest, LevelIsCheckedBeforeFormatAndFormatBeforeFields) {
+  LoggerFactory both{.Level = "LOUD", .Format = "XML", .Fields = "["};
+  std::shared_ptr<Logger> logger;
+  EXPECT_EQ(both.New({}, &logger).message(), std::string("invalid level loud, ") + kInvalidLevel);
+  EXPECT_EQ(both.Format, "XML");  // not reached
+
+  LoggerFactory format{.Format = "XML", .Fields = "["};
+  EXPECT_EQ(format.New({}, &logger).message(), std::string("invalid format xml, ") + kInvalidFormat);
+}
+
+TEST(FactoryTest, DefaultFieldsFromJson) {
+  testing::Capture capture;
+  LoggerFactory factory{.Format = "json",
+                        .Fields = R"({"app":"basic","n":1,"big":1000000,"nested":{"z":[1,2.5,"x",null,true],"a":{}},
+                                      "gone":null,"app2":"dup","app2":"last"})",
+                        .Host = capture.host()};
+  std::shared_ptr<Logger> logger;
+  ASSERT_FALSE(factory.New({{"app", "given"}, {"id", 7}}, &logger));
+  logger->Infof("m");
+  EXPECT_EQ(capture.lines(),
+            std::vector<std::string>{
+                R"({"app":"given","app2":"last","big":1000000,"gone":null,"id":7,"level":"info","msg":"m",)"
+                R"("n":1,"nested":{"a":{},"z":[1,2.5,"x",null,true]},"time":"2019-03-01T09:20:30Z"})"
+                "\n"});
+
+  // Numbers are doubles: the text layouts write 1e+06.
+  testing::Capture text;
+  LoggerFactory textFactory{.Fields = R"({"big":1000000,"n":1})", .Host = text.host()};
+  ASSERT_FALSE(textFactory.New({}, &logger));
+  logger->Infof("m");
+  EXPECT_EQ(text.lines(), std::vector<std::string>{"time=\"2019-03-01T09:20:30Z\" level=info msg=m big=1e+06 n=1\n"});
+}
+
+TEST(FactoryTest, FieldsThatAreNoObject) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[1,2]", "[json.exception.type_error.302] type must be object, but is array"},
+      {R"("text")", "[json.exception.type_error.302] type must be object, but is string"},
+      {"12", "[json.exception.type_error.302] type must be object, but is number"},
+      {"not json", "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing "
+                   "value - invalid literal; last read: 'no'"},
+      {R"({"a":1)", "[json.exception.parse_error.101] parse error at line 1, column 7: syntax error while parsing "
+                    "object - unexpected end of input; expected '}'"},
+  };
+  for (const auto& [fields, message] : cases) {
+    LoggerFactory factory{.Fields = fields};
+    std::shared_ptr<Logger> logger;
+    Error err = factory.New({}, &logger);
+    ASSERT_TRUE(err) << fields;
+    EXPECT_EQ(err.message(), message);
+    EXPECT_EQ(logger, nullptr);
+  }
+
+  // The JSON literal null means no default fields.
+  testing::Capture capture;
+  LoggerFactory null{.Format = "json", .Fields = " null ", .Host = capture.host()};
+  std::shared_ptr<Logger> logger;
+  ASSERT_FALSE(null.New({}, &logger));
+  logger->Infof("m");
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{R"({"level":"info","msg":"m","time":"2019-03-01T09:20:30Z"})"
+                                                      "\n"});
+}
+
+TEST(FactoryTest, ApplyToStandardLogger) {
+  structlog::Logger& standard = structlog::StandardLogger();
+  LoggerFactory bad{.Level = "loud"};
+  EXPECT_EQ(bad.ApplyToStandardLogger().message(), std::string("invalid level loud, ") + kInvalidLevel);
+  LoggerFactory badFormat{.Level = "Warning", .Format = "yaml"};
+  EXPECT_EQ(badFormat.ApplyToStandardLogger().message(), std::string("invalid format yaml, ") + kInvalidFormat);
+  EXPECT_EQ(standard.GetLevel(), structlog::Level::Warning);  // the level step ran
+  LoggerFactory good{.Level = "error", .Format = "json"};
+  EXPECT_FALSE(good.ApplyToStandardLogger());
+  EXPECT_EQ(standard.GetLevel(), structlog::Level::Error);
+}
+
+TEST(FactoryTest, EnvironmentNamesItsFields) {
+  LoggerFactory factory;
+  ASSERT_FALSE(envconfig::Process("log", &factory,
+                                  FixedEnvironment({{"LOG_LEVEL", "debug"},
+                                                    {"LOG_FORMAT", "json"},
+                                                    {"LOG_FIELDS", R"({"a":1})"},
+                                                    {"LOG_FORCE_FORMAT", "true"}})));
+  EXPECT_EQ(factory.Level, "debug");
+  EXPECT_EQ(factory.Format, "json");
+  EXPECT_EQ(factory.Fields, R"({"a":1})");
+  EXPECT_TRUE(factory.ForceFormat);
+}
+
+}  // namespace
+}  // namespace cliframe::log

@@ -1,0 +1,139 @@
+// Logger: the interface every part of the program logs through, and
+// `logger`, its one implementation over a structured-logger entry.
+//
+//   logger->Infof("listening on %s", address);
+//   logger->With({{"file", path}})->Debugf("starting CPU pprof");
+//   logger->Errorf(err, "failed to serve http pprof endpoint");
+//
+// The writing operations test the level first (one atomic load) and only
+// then format the message with printf-style substitution (fmt::sprintf),
+// so a dropped record costs no formatting. Each call records the position
+// of its call site, captured by Format, which the source-location hook
+// shows at debug level.
+#pragma once
+
+#include <fmt/printf.h>
+
+#include <concepts>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "cliframe/base/error.hpp"
+#include "cliframe/structlog/entry.hpp"
+#include "cliframe/structlog/level.hpp"
+#include "cliframe/structlog/value.hpp"
+
+namespace cliframe::log {
+
+// Field name to value: text, error, integer, double, bool, null, array or
+// nested object (structlog::Value).
+using Fields = structlog::Fields;
+
+// A printf-style format text together with the position of the call that
+// passed it. Built implicitly from the format argument of a logging call,
+// so the position is that call's own.
+class Format {
+ public:
+  template <class S>
+    requires std::convertible_to<const S&, std::string_view>
+  Format(const S& text, std::source_location location = std::source_location::current())
+      : text_(text), location_(location) {}
+
+  std::string_view text() const { return text_; }
+  std::source_location location() const { return location_; }
+
+ private:
+  std::string_view text_;
+  std::source_location location_;
+};
+
+namespace internal {
+
+// The message of format and args: fmt::sprintf, or, for a format that
+// fmt refuses, the format text followed by " %!(" and fmt's complaint ")".
+std::string Sprintf(std::string_view format, fmt::printf_args args);
+
+}  // namespace internal
+
+class Logger {
+ public:
+  virtual ~Logger() = default;
+
+  // Writes the formatted message at debug level.
+  template <class... Args>
+  void Debugf(Format format, const Args&... args) const {
+    logf(structlog::Level::Debug, nullptr, format, args...);
+  }
+
+  // Writes the formatted message at error level on a record that also
+  // carries the field "error" holding err; this logger does not keep it.
+  template <class... Args>
+  void Errorf(const Error& err, Format format, const Args&... args) const {
+    logf(structlog::Level::Error, &err, format, args...);
+  }
+
+  // Writes the formatted message at info level.
+  template <class... Args>
+  void Infof(Format format, const Args&... args) const {
+    logf(structlog::Level::Info, nullptr, format, args...);
+  }
+
+  // A new logger with this logger's fields and then fields; a given field
+  // replaces one of the same name. This logger is not changed.
+  virtual std::shared_ptr<Logger> New(const Fields& fields = {}) const = 0;
+
+  // Writes the formatted message at warning level.
+  template <class... Args>
+  void Warningf(Format format, const Args&... args) const {
+    logf(structlog::Level::Warning, nullptr, format, args...);
+  }
+
+  // The same as New.
+  virtual std::shared_ptr<Logger> With(const Fields& fields = {}) const = 0;
+
+  // The core under the operations above: whether records at level are
+  // written, and writing one with its message, call site and, for
+  // Errorf, the error. Failures are reported on standard error, never
+  // returned. Thread-safe.
+  virtual bool Enabled(structlog::Level level) const = 0;
+  virtual void Write(structlog::Level level, std::string_view message, std::source_location caller,
+                     const Error* err) const = 0;
+
+ private:
+  template <class... Args>
+  void logf(structlog::Level level, const Error* err, const Format& format, const Args&... args) const {
+    if (!Enabled(level)) return;
+    if constexpr (sizeof...(Args) == 0) {
+      // Without arguments and without "%" the message is the format text.
+      if (format.text().find('%') == std::string_view::npos) {
+        Write(level, format.text(), format.location(), err);
+        return;
+      }
+    }
+    std::string message = internal::Sprintf(format.text(), fmt::make_printf_args(args...));
+    Write(level, message, format.location(), err);
+  }
+};
+
+// The Logger over one structured-logger entry: the entry's logger and
+// fields. Deriving copies the fields; writing never changes them, so one
+// logger serves many threads at once.
+class logger final : public Logger {
+ public:
+  explicit logger(structlog::Entry entry) : entry_(std::move(entry)) {}
+
+  std::shared_ptr<Logger> New(const Fields& fields = {}) const override;
+  std::shared_ptr<Logger> With(const Fields& fields = {}) const override;
+  bool Enabled(structlog::Level level) const override { return entry_.Enabled(level); }
+  void Write(structlog::Level level, std::string_view message, std::source_location caller,
+             const Error* err) const override;
+
+  const structlog::Entry& entry() const { return entry_; }
+
+ private:
+  structlog::Entry entry_;
+};
+
+}  // namespace cliframe::log

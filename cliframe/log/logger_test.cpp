@@ -1,0 +1,114 @@
+#include "cliframe/log/logger.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "cliframe/log/factory.hpp"
+#include "cliframe/log/testing/capture.hpp"
+
+namespace {
+
+// An argument that counts how often it is formatted.
+struct Counted {
+  int* count;
+};
+
+}  // namespace
+
+template <>
+struct fmt::printf_formatter<Counted> {
+  template <class ParseContext>
+  constexpr auto parse(ParseContext& ctx) {
+    return ctx.begin();
+  }
+  template <class FormatContext>
+  auto format(const Counted& c, FormatContext& ctx) const {
+    ++*c.count;
+    return fmt::format_to(ctx.out(), "counted");
+  }
+};
+
+namespace cliframe::log {
+namespace {
+
+constexpr std::string_view kTime = R"("time":"2019-03-01T09:20:30Z")";
+
+class FacadeLoggerTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Logger> make(const std::string& level, const log::Fields& fields = {}) {
+    LoggerFactory factory{.Level = level, .Format = "json", .Host = capture_.host()};
+    std::shared_ptr<Logger> logger;
+    EXPECT_FALSE(factory.New(fields, &logger));
+    return logger;
+  }
+
+  testing::Capture capture_;
+};
+
+TEST_F(FacadeLoggerTest, LevelTestComesBeforeFormatting) {
+  int formatted = 0;
+  auto info = make("info");
+  info->Debugf("value %s", Counted{&formatted});
+  EXPECT_EQ(formatted, 0);
+  EXPECT_TRUE(capture_.lines().empty());
+
+  info->Infof("value %s", Counted{&formatted});
+  EXPECT_EQ(formatted, 1);
+  info->Warningf("w %d", 1);
+  info->Errorf(NewError("e"), "e %s", "x");
+  auto lines = capture_.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], fmt::format(R"({{"level":"info","msg":"value counted",{}}})", kTime) + "\n");
+  EXPECT_EQ(lines[1], fmt::format(R"({{"level":"warning","msg":"w 1",{}}})", kTime) + "\n");
+  EXPECT_EQ(lines[2], fmt::format(R"({{"error":"e","level":"error","msg":"e x",{}}})", kTime) + "\n");
+}
+
+TEST_F(FacadeLoggerTest, PanicLevelWritesNothing) {
+  auto panic = make("panic");
+  panic->Debugf("d");
+  panic->Infof("i");
+  panic->Warningf("w");
+  panic->Errorf(NewError("e"), "e");
+  EXPECT_TRUE(capture_.lines().empty());
+}
+
+TEST_F(FacadeLoggerTest, PrintfSubstitution) {
+  auto logger = make("info");
+  logger->Infof("%s=%d hex=%#x", "n", 42, 255);
+  logger->Infof("100%% sure");
+  logger->Infof("%d items", "many");  // a placeholder fmt refuses for this argument
+  auto lines = capture_.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find(R"("msg":"n=42 hex=0xff")"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(R"("msg":"100% sure")"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(R"("msg":"%d items %!()"), std::string::npos) << lines[2];
+}
+
+TEST_F(FacadeLoggerTest, NewAndWithDeriveWithoutChangingTheParent) {
+  auto parent = make("info", {{"a", 1}, {"b", "parent"}});
+  auto child = parent->New({{"b", "child"}, {"c", true}});
+  auto same = parent->With();
+  child->Infof("c");
+  parent->Infof("p");
+  same->Infof("s");
+  auto lines = capture_.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], fmt::format(R"({{"a":1,"b":"child","c":true,"level":"info","msg":"c",{}}})", kTime) + "\n");
+  EXPECT_EQ(lines[1], fmt::format(R"({{"a":1,"b":"parent","level":"info","msg":"p",{}}})", kTime) + "\n");
+  EXPECT_EQ(lines[2], fmt::format(R"({{"a":1,"b":"parent","level":"info","msg":"s",{}}})", kTime) + "\n");
+}
+
+TEST_F(FacadeLoggerTest, ErrorfFieldIsForOneRecordOnly) {
+  auto logger = make("info", {{"error", "earlier"}});
+  logger->Errorf(NewError("disk full"), "write failed");
+  logger->Infof("next");
+  logger->Errorf(Error(), "no error");
+  auto lines = capture_.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], fmt::format(R"({{"error":"disk full","level":"error","msg":"write failed",{}}})", kTime) + "\n");
+  EXPECT_EQ(lines[1], fmt::format(R"({{"error":"earlier","level":"info","msg":"next",{}}})", kTime) + "\n");
+  EXPECT_EQ(lines[2], fmt::format(R"({{"error":null,"level":"error","msg":"no error",{}}})", kTime) + "\n");
+}
+
+}  // namespace
+}  // namespace cliframe::log

@@ -1,0 +1,63 @@
+#include "cliframe/structlog/internal/buffer_pool.hpp"
+
+#include <utility>
+
+namespace cliframe::structlog::internal {
+
+namespace {
+
+// The calling thread's own buffer. Its destructor marks it gone in a
+// trivially destructible flag, which stays readable while the thread's
+// other objects are destroyed, so that logging from a destructor then
+// falls back to the shared list instead of touching a destroyed buffer.
+struct ThreadBuffer {
+  std::string buffer;
+  bool lent = false;
+  ~ThreadBuffer();
+};
+
+thread_local bool threadBufferGone = false;
+thread_local ThreadBuffer threadBuffer;
+
+ThreadBuffer::~ThreadBuffer() { threadBufferGone = true; }
+
+}  // namespace
+
+std::string BufferPool::Get() {
+  if (!threadBufferGone && !threadBuffer.lent) {
+    threadBuffer.lent = true;
+    return std::move(threadBuffer.buffer);
+  }
+  {
+    std::lock_guard lock(mu_);
+    if (!free_.empty()) {
+      std::string buffer = std::move(free_.back());
+      free_.pop_back();
+      return buffer;
+    }
+  }
+  std::string buffer;
+  buffer.reserve(512);
+  return buffer;
+}
+
+void BufferPool::Put(std::string buffer) {
+  bool oversized = buffer.capacity() > kMaxCapacity;
+  if (oversized) buffer = std::string();
+  buffer.clear();
+  if (!threadBufferGone && threadBuffer.lent) {
+    threadBuffer.buffer = std::move(buffer);
+    threadBuffer.lent = false;
+    return;
+  }
+  if (oversized) return;
+  std::lock_guard lock(mu_);
+  if (free_.size() < kMaxBuffers) free_.push_back(std::move(buffer));
+}
+
+BufferPool& BufferPool::Shared() {
+  static BufferPool* pool = new BufferPool;
+  return *pool;
+}
+
+}  // namespace cliframe::structlog::internal

@@ -1,0 +1,83 @@
+// Logger: the structured logger behind every entry. It holds the level, the
+// hooks filed by level, the line format, the host (output, reports, clock)
+// and the lock that orders hooks and writes.
+//
+// Writing a record: with the lock held, fire the hooks of its level; without
+// it, format the line into a pooled buffer; with the lock held again, write
+// the line to the output in one piece. Failures are reported on the host's
+// report output as
+//   "Failed to fire hook: %v\n"       (the record is still written)
+//   "Failed to obtain reader, %v\n"   (the record is dropped)
+//   "Failed to write to log, %v\n"    (the record is lost)
+// and never reach the caller.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "cliframe/structlog/formatter.hpp"
+#include "cliframe/structlog/hook.hpp"
+#include "cliframe/structlog/host.hpp"
+#include "cliframe/structlog/level.hpp"
+#include "cliframe/structlog/record.hpp"
+
+namespace cliframe::structlog {
+
+class Logger {
+ public:
+  // A logger at level info, without hooks, writing the text format to
+  // host's output.
+  explicit Logger(Host host = {});
+
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+
+  // The level; thread-safe.
+  void SetLevel(Level level) { level_.store(level, std::memory_order_relaxed); }
+  Level GetLevel() const { return level_.load(std::memory_order_relaxed); }
+  // Whether records at level are written; one atomic load, thread-safe.
+  bool IsLevelEnabled(Level level) const { return level <= level_.load(std::memory_order_relaxed); }
+
+  // Replaces the line format. Call before the logger is shared between
+  // threads; not safe while records are written.
+  void SetFormatter(std::shared_ptr<const Formatter> formatter);
+
+  // Asks hook for its levels once and files it under each of them, after
+  // the hooks already there. Thread-safe.
+  void AddHook(std::shared_ptr<Hook> hook);
+
+  // What the current formatter prepares for entries with fields.
+  std::shared_ptr<const PreparedFields> Prepare(const Fields& fields) const { return formatter_->Prepare(fields); }
+
+  // The host this logger was built with.
+  const Host& host() const { return host_; }
+
+  // The host clock's current time.
+  TimePoint Now() const { return host_.clock(); }
+
+  // Fires the hooks of the record's level, formats it and writes the line,
+  // reporting failures as described above. The level test is the caller's.
+  // Thread-safe.
+  void Write(Record& record);
+
+ private:
+  void report(std::string_view what, const Error& err) const;
+
+  std::atomic<Level> level_{Level::Info};
+  const Host host_;
+  std::shared_ptr<const Formatter> formatter_;
+  // How many hooks each level has, so that a level without hooks skips the
+  // first lock.
+  std::array<std::atomic<int>, kAllLevels.size()> hookCount_{};
+  std::mutex mu_;  // guards hooks_ and orders the writes to the output
+  std::array<std::vector<std::shared_ptr<Hook>>, kAllLevels.size()> hooks_;
+};
+
+// The process-wide standard logger, created at first use and never
+// destroyed; it writes to standard error. Thread-safe.
+Logger& StandardLogger();
+
+}  // namespace cliframe::structlog
