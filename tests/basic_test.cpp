@@ -2,6 +2,8 @@
 // with the exact bytes users see.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "tests/child_process.hpp"
 
 namespace cliframe::testing {
@@ -37,6 +39,11 @@ struct Case {
   int status;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << "basic";
+  for (const std::string& arg : c.args) *os << ' ' << arg;
+}
+
 class Basic : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Basic, WritesExactlyThis) {
@@ -67,7 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"version", "--log-level", "debug"}, "", "unknown flag `log-level'\n" + kVersionHelp, 1},
         Case{{"verison"}, "", "Unknown command `verison', did you mean `version'?\n" + kRootHelp, 1},
         Case{{"foo"}, "", "Unknown command `foo'. You should use the version command\n" + kRootHelp, 1},
-        Case{{"--", "version"}, "", "Unknown command `version', did you mean `version'?\n" + kRootHelp, 1}));
+        Case{{"--", "version"}, "", "Unknown command `version', did you mean `version'?\n" + kRootHelp, 1}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      // The arguments, letters and digits only: "version_extra_words", "dash_dash_version".
+      std::string name = std::to_string(info.index);
+      for (const std::string& arg : info.param.args) {
+        name += '_';
+        for (char c : arg) name += std::isalnum(static_cast<unsigned char>(c)) ? c : (c == '-' ? 'd' : 'x');
+      }
+      return name;
+    });
 
 TEST(BasicCompletion, PrintsCandidatesAndRunsNothing) {
   struct Completion {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a private prefix, builds tests/consumer against it
-# and runs the result:  consumer_test.sh <build dir> <consumer source> <C++ compiler>
+# and runs the result:
+#   consumer_test.sh <build dir> <consumer source> <C++ compiler> [<sanitizers the build uses>]
 set -euo pipefail
 build=$1
 source=$2
@@ -9,7 +10,12 @@ work="$build/consumer/build"
 rm -rf "$build/consumer"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-cmake -S "$source" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$3" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+flags=()
+if [ -n "${4:-}" ]; then
+  # A sanitized cliframe needs the sanitizer runtime in the program too.
+  flags=(-DCMAKE_CXX_FLAGS="-fsanitize=$4" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$4")
+fi
+cmake -S "$source" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$3" -DCMAKE_PREFIX_PATH="$prefix" "${flags[@]}" >/dev/null
 cmake --build "$work" -j 2 >/dev/null
 
 check() {
