@@ -3,16 +3,16 @@
 namespace cliframe {
 namespace {
 
-int hexValue(char c) {
+bool isScalar(char32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
+
+}  // namespace
+
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-bool isScalar(char32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
-
-}  // namespace
 
 void AppendUtf8(std::string* out, char32_t cp) {
   if (cp < 0x80) {
@@ -88,7 +88,7 @@ bool Unquote(std::string_view q, std::string* out) {
       case '"': *out += '"'; break;
       case 'x': {
         if (i + 2 > s.size()) return false;
-        int hi = hexValue(s[i]), lo = hexValue(s[i + 1]);
+        int hi = HexDigitValue(s[i]), lo = HexDigitValue(s[i + 1]);
         if (hi < 0 || lo < 0) return false;
         *out += char(hi * 16 + lo);
         i += 2;
@@ -100,7 +100,7 @@ bool Unquote(std::string_view q, std::string* out) {
         if (i + n > s.size()) return false;
         char32_t cp = 0;
         for (size_t k = 0; k < n; ++k) {
-          int h = hexValue(s[i + k]);
+          int h = HexDigitValue(s[i + k]);
           if (h < 0) return false;
           cp = cp * 16 + char32_t(h);
         }

@@ -4,23 +4,12 @@
 
 #include <stdexcept>
 
+#include "cliframe/cli/testing/text_io.hpp"
 #include "cliframe/flags/error.hpp"
 
 namespace cliframe::cli {
 namespace {
 
-// Captures what an App writes and gives it a fixed environment.
-struct Io {
-  std::string out, err;
-  flags::ParserIo parserIo() {
-    flags::ParserIo io = flags::ParserIo::Standard();
-    io.out = [this](std::string_view text) { out += text; };
-    io.err = [this](std::string_view text) { err += text; };
-    io.environment = FixedEnvironment({});
-    io.terminalWidth = [] { return 0; };
-    return io;
-  }
-};
 
 struct recordingCommand : PlainCommand, Initializer {
   std::string Mode;
@@ -47,7 +36,7 @@ struct recordingCommand : PlainCommand, Initializer {
 
 class AppTest : public ::testing::Test {
  protected:
-  Io io;
+  testing::TextIo io;
   std::vector<std::string> trace;
   App app = New("prog", "1.2", "abc", "a test program", io.parserIo());
   recordingCommand rec;

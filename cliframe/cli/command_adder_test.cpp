@@ -5,21 +5,11 @@
 #include <map>
 
 #include "cliframe/cli/app.hpp"
+#include "cliframe/cli/testing/text_io.hpp"
 
 namespace cliframe::cli {
 namespace {
 
-struct Io {
-  std::string out, err;
-  flags::ParserIo parserIo() {
-    flags::ParserIo io = flags::ParserIo::Standard();
-    io.out = [this](std::string_view text) { out += text; };
-    io.err = [this](std::string_view text) { err += text; };
-    io.environment = FixedEnvironment({});
-    io.terminalWidth = [] { return 0; };
-    return io;
-  }
-};
 
 // A command that says which object ran.
 struct namedCommand : PlainCommand {
@@ -84,7 +74,7 @@ struct badShort : PlainCommand {
 
 class Registration : public ::testing::Test {
  protected:
-  Io io;
+  testing::TextIo io;
   App app = New("prog", "", "", "", io.parserIo());
   std::string ran;
 

@@ -3,22 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "cliframe/cli/app.hpp"
+#include "cliframe/cli/testing/text_io.hpp"
 #include "cliframe/log/default.hpp"
 
 namespace cliframe::cli {
 namespace {
 
-struct Io {
-  std::string out, err;
-  flags::ParserIo parserIo(std::map<std::string, std::string, std::less<>> env = {}) {
-    flags::ParserIo io = flags::ParserIo::Standard();
-    io.out = [this](std::string_view text) { out += text; };
-    io.err = [this](std::string_view text) { err += text; };
-    io.environment = FixedEnvironment(std::move(env));
-    io.terminalWidth = [] { return 0; };
-    return io;
-  }
-};
 
 // A command that carries the log options the way the standard base does.
 struct loggingCommand : PlainCommand, LogOptions, Initializer {
@@ -45,7 +35,7 @@ TEST_F(LogOptionsTest, InitReplacesTheDefaultFactoryAndLogger) {
   options.LogFormat = "json";
   options.LogFields = R"({"app":"basic"})";
   options.LogForceFormat = true;
-  Io io;
+  testing::TextIo io;
   App app = New("prog", "", "", "", io.parserIo());
   auto before = log::internal::getLogger();
   EXPECT_FALSE(options.Init(app));
@@ -74,7 +64,7 @@ TEST_F(LogOptionsTest, OptionsComeFromTheCommandLineTheEnvironmentOrTheDefault) 
       {{"run", "--log-force-format", "--log-fields", "{}"}, {}, "info", "", "{}", true},
   };
   for (auto& c : cases) {
-    Io io;
+    testing::TextIo io;
     App app = New("prog", "", "", "", io.parserIo(c.env));
     static loggingCommand command;
     command = loggingCommand();
@@ -90,7 +80,7 @@ TEST_F(LogOptionsTest, OptionsComeFromTheCommandLineTheEnvironmentOrTheDefault) 
 }
 
 TEST_F(LogOptionsTest, HelpShowsTheGroupAsDeclared) {
-  Io io;
+  testing::TextIo io;
   App app = New("basic", "", "", "", io.parserIo());
   static loggingCommand command;
   app.AddCommand(&command);
@@ -112,7 +102,7 @@ TEST_F(LogOptionsTest, HelpShowsTheGroupAsDeclared) {
 }
 
 TEST_F(LogOptionsTest, AnInvalidChoiceOnTheCommandLineListsTheChoices) {
-  Io io;
+  testing::TextIo io;
   App app = New("prog", "", "", "", io.parserIo());
   static loggingCommand command;
   app.AddCommand(&command);

@@ -5,13 +5,6 @@
 namespace cliframe::http::internal {
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool keptInPath(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("-._~!$&'()*+,;=:@/").find(char(c)) != std::string_view::npos;
@@ -26,8 +19,8 @@ bool PercentDecode(std::string_view text, bool plusIsSpace, std::string* out) {
     char c = text[i];
     if (c == '%') {
       if (i + 2 >= text.size()) return false;
-      int high = hexValue(text[i + 1]);
-      int low = hexValue(text[i + 2]);
+      int high = HexDigitValue(text[i + 1]);
+      int low = HexDigitValue(text[i + 2]);
       if (high < 0 || low < 0) return false;
       *out += char(high * 16 + low);
       i += 2;
