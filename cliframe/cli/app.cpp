@@ -15,7 +15,10 @@ App::App(std::string name, std::string version, std::string build, std::string d
     : io_(io), parser_(name, std::move(io)) {
   parser_.Root().SetLongDescription(std::move(description));
   parser_.SetCommandHandler([this](flags::Command& selected, const std::vector<std::string>& args) {
-    return commandHandler(*executors_.at(&selected), args);
+    auto found = executors_.find(&selected);
+    // Only an entry added to the parser directly, bypassing AddCommand, has no object.
+    if (found == executors_.end()) return NewError("command `" + selected.Name() + "' was not registered with AddCommand");
+    return commandHandler(*found->second, args);
   });
   version_ = std::make_unique<VersionCommand>();
   version_->Name = std::move(name);

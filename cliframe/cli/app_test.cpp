@@ -147,5 +147,13 @@ TEST_F(AppTest, DeferredFunctionsRunAfterTheHelpOfAnError) {
   EXPECT_NE(io.err.find("Available commands:"), std::string::npos);
 }
 
+TEST_F(AppTest, AnEntryAddedToTheParserDirectlyFailsInsteadOfRunning) {
+  static recordingCommand raw;
+  raw.trace = &trace;
+  app.Parser().Root().AddCommand("raw", "", "", &raw);
+  EXPECT_EQ(app.Run({"prog", "raw"}).message(), "command `raw' was not registered with AddCommand");
+  EXPECT_TRUE(trace.empty());
+}
+
 }  // namespace
 }  // namespace cliframe::cli
