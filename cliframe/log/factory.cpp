@@ -17,6 +17,10 @@ void toLower(std::string* text) {
                  [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
 }
 
+// Deeper default fields are refused: every line format walks them
+// recursively, on whichever thread logs.
+constexpr int kMaxFieldDepth = 1000;
+
 // A decoded JSON value as a field value; every number becomes a double.
 structlog::Value toValue(const nlohmann::json& json) {
   switch (json.type()) {
@@ -42,7 +46,12 @@ structlog::Value toValue(const nlohmann::json& json) {
 // Decodes text, one JSON object or null, into *out.
 Error decodeFields(const std::string& text, log::Fields* out) {
   try {
-    nlohmann::json document = nlohmann::json::parse(text);
+    bool tooDeep = false;
+    nlohmann::json document = nlohmann::json::parse(text, [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+      tooDeep = tooDeep || depth > kMaxFieldDepth;
+      return !tooDeep;
+    });
+    if (tooDeep) return NewError(fmt::sprintf("default fields nest deeper than %d levels", kMaxFieldDepth));
     if (document.is_null()) return Error();
     // Refuses any other value with the decoder's own type error.
     for (const auto& [name, value] : document.get<nlohmann::json::object_t>()) (*out)[name] = toValue(value);

@@ -153,6 +153,17 @@ TEST(FactoryTest, FieldsThatAreNoObject) {
                                                       "\n"});
 }
 
+TEST(FactoryTest, DefaultFieldsDeeperThanTheLimitAreRefusedNotACrash) {
+  auto nested = [](int depth) {
+    return R"({"a":)" + std::string(size_t(depth), '[') + std::string(size_t(depth), ']') + "}";
+  };
+  std::shared_ptr<Logger> logger;
+  LoggerFactory deepest{.Fields = nested(999)};
+  EXPECT_FALSE(deepest.New({}, &logger));
+  LoggerFactory tooDeep{.Fields = nested(100000)};
+  EXPECT_EQ(tooDeep.New({}, &logger).message(), "default fields nest deeper than 1000 levels");
+}
+
 TEST(FactoryTest, ApplyToStandardLogger) {
   structlog::Logger& standard = structlog::StandardLogger();
   LoggerFactory bad{.Level = "loud"};

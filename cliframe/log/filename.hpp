@@ -40,7 +40,9 @@ class filenameHook final : public structlog::Hook {
   // The hook is immutable after construction.
   const std::string field = "source";
   // Reduced paths that begin with one of these lie in the logging code:
-  // the directories of the facade and of the structured logger.
+  // the directories of the facade and of the structured logger. The
+  // closing "/" makes each a whole directory name, so that a program's own
+  // "logging/" or "login/" keeps its positions.
   const std::vector<std::string> skipnames = {"log/", "structlog/"};
   const std::vector<structlog::Level> levels;
   // Writes a position as "%s:%d".

@@ -45,7 +45,10 @@ class Value {
   Value(F f) : data_(double(f)) {}
   Value(std::string text) : data_(std::move(text)) {}
   Value(std::string_view text) : data_(std::string(text)) {}
-  Value(const char* text) : data_(std::string(text)) {}
+  // A null pointer is the null value, not a crash.
+  Value(const char* text) {
+    if (text != nullptr) data_ = std::string(text);
+  }
   Value(cliframe::Error error) : data_(std::move(error)) {}
   Value(structlog::Array array) : data_(std::make_shared<const structlog::Array>(std::move(array))) {}
   Value(structlog::Object object) : data_(std::make_shared<const structlog::Object>(std::move(object))) {}
