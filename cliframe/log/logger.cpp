@@ -1,5 +1,6 @@
 #include "cliframe/log/logger.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace cliframe::log {
@@ -18,7 +19,69 @@ std::string Sprintf(std::string_view format, fmt::printf_args args) {
   }
 }
 
+namespace {
+
+constexpr std::size_t kLongestInteger = 20;  // "-9223372036854775808"
+
+// Writes value in decimal at p, which has room for kLongestInteger bytes.
+// A small loop rather than std::to_chars, whose speed needs more code than
+// a logging call should bring into the cache for one number.
+char* putInteger(char* p, long long value) {
+  unsigned long long magnitude = value < 0 ? 0 - static_cast<unsigned long long>(value) : value;
+  char digits[kLongestInteger];
+  char* first = digits + kLongestInteger;
+  do {
+    *--first = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *p++ = '-';
+  for (; first != digits + kLongestInteger; ++first) *p++ = *first;
+  return p;
+}
+
+}  // namespace
+
+bool SprintfSimple(std::string_view format, std::span<const SimpleArg> args, fmt::memory_buffer* out) {
+  // Room for the longest message: the format's bytes, every text and, for
+  // each integer, the longest one; then written through a pointer and cut
+  // to what was used.
+  std::size_t most = format.size();
+  for (const SimpleArg& arg : args) most += arg.kind == SimpleArg::Kind::Text ? arg.text.size() : kLongestInteger;
+  out->resize(most);
+  char* p = out->data();
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      *p++ = format[i];
+      continue;
+    }
+    if (++i == format.size()) return false;
+    char conversion = format[i];
+    if (conversion == '%') {
+      *p++ = '%';
+      continue;
+    }
+    if (next == args.size()) return false;
+    const SimpleArg& arg = args[next++];
+    if (conversion == 'd' && arg.kind == SimpleArg::Kind::Integer) {
+      p = putInteger(p, arg.integer);
+    } else if (conversion == 's' && arg.kind == SimpleArg::Kind::Text) {
+      p = std::copy(arg.text.begin(), arg.text.end(), p);
+    } else {
+      return false;
+    }
+  }
+  out->resize(std::size_t(p - out->data()));
+  return true;
+}
+
 }  // namespace internal
+
+void Logger::writeSprintf(structlog::Level level, const Error* err, const Format& format,
+                          fmt::printf_args args) const {
+  std::string message = internal::Sprintf(format.text(), args);
+  Write(level, message, format.location(), err);
+}
 
 std::shared_ptr<Logger> logger::New(const Fields& fields) const {
   if (fields.empty()) return std::make_shared<logger>(entry_);

@@ -14,11 +14,15 @@
 
 #include <fmt/printf.h>
 
+#include <array>
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "cliframe/base/error.hpp"
 #include "cliframe/structlog/entry.hpp"
@@ -55,6 +59,51 @@ namespace internal {
 // fmt refuses, the format text followed by " %!(" and fmt's complaint ")".
 std::string Sprintf(std::string_view format, fmt::printf_args args);
 
+// An argument of the common kinds, which SprintfSimple writes itself: a
+// signed integer or a text. Built by SimpleArg::Of.
+struct SimpleArg {
+  enum class Kind : std::uint8_t { Integer, Text, Other };
+
+  // The integer types fmt writes for "%d" as they are, without conversion.
+  template <class T>
+  static constexpr bool kIsInteger = std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char> &&
+                                     !std::is_same_v<T, wchar_t> && sizeof(T) <= sizeof(long long);
+  // The texts fmt writes for "%s" as they are: C strings up to their
+  // first NUL, std::string and std::string_view whole.
+  template <class T>
+  static constexpr bool kIsText = std::is_same_v<std::decay_t<T>, const char*> ||
+                                  std::is_same_v<std::decay_t<T>, char*> || std::is_same_v<T, std::string> ||
+                                  std::is_same_v<T, std::string_view>;
+  // Whether a T can be a SimpleArg.
+  template <class T>
+  static constexpr bool kTakes = kIsInteger<T> || kIsText<T>;
+
+  template <class T>
+    requires kTakes<T>
+  static SimpleArg Of(const T& arg) {
+    if constexpr (kIsInteger<T>) {
+      return {Kind::Integer, static_cast<long long>(arg), {}};
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+      return {Kind::Text, 0, arg};
+    } else {
+      // fmt writes "(null)" for a null C string; that is left to it.
+      const char* text = arg;
+      if (text == nullptr) return {Kind::Other, 0, {}};
+      return {Kind::Text, 0, text};
+    }
+  }
+
+  Kind kind;
+  long long integer;
+  std::string_view text;
+};
+
+// The message of format and args in *out, exactly as Sprintf writes it,
+// when the only conversions in format are "%%", "%d" of an integer and
+// "%s" of a text, the common case, done without fmt's printf engine.
+// Returns false for any other format, leaving *out unspecified.
+bool SprintfSimple(std::string_view format, std::span<const SimpleArg> args, fmt::memory_buffer* out);
+
 }  // namespace internal
 
 class Logger {
@@ -63,20 +112,20 @@ class Logger {
 
   // Writes the formatted message at debug level.
   template <class... Args>
-  void Debugf(Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Debugf(Format format, const Args&... args) const {
     logf(structlog::Level::Debug, nullptr, format, args...);
   }
 
   // Writes the formatted message at error level on a record that also
   // carries the field "error" holding err; this logger does not keep it.
   template <class... Args>
-  void Errorf(const Error& err, Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Errorf(const Error& err, Format format, const Args&... args) const {
     logf(structlog::Level::Error, &err, format, args...);
   }
 
   // Writes the formatted message at info level.
   template <class... Args>
-  void Infof(Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Infof(Format format, const Args&... args) const {
     logf(structlog::Level::Info, nullptr, format, args...);
   }
 
@@ -86,7 +135,7 @@ class Logger {
 
   // Writes the formatted message at warning level.
   template <class... Args>
-  void Warningf(Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Warningf(Format format, const Args&... args) const {
     logf(structlog::Level::Warning, nullptr, format, args...);
   }
 
@@ -103,7 +152,8 @@ class Logger {
 
  private:
   template <class... Args>
-  void logf(structlog::Level level, const Error* err, const Format& format, const Args&... args) const {
+  [[gnu::always_inline]] void logf(structlog::Level level, const Error* err, const Format& format,
+                                   const Args&... args) const {
     if (!Enabled(level)) return;
     if constexpr (sizeof...(Args) == 0) {
       // Without arguments and without "%" the message is the format text.
@@ -112,9 +162,19 @@ class Logger {
         return;
       }
     }
-    std::string message = internal::Sprintf(format.text(), fmt::make_printf_args(args...));
-    Write(level, message, format.location(), err);
+    if constexpr ((internal::SimpleArg::kTakes<Args> && ...)) {
+      const std::array<internal::SimpleArg, sizeof...(Args)> simpleArgs = {internal::SimpleArg::Of(args)...};
+      fmt::memory_buffer simple;
+      if (internal::SprintfSimple(format.text(), simpleArgs, &simple)) {
+        Write(level, std::string_view(simple.data(), simple.size()), format.location(), err);
+        return;
+      }
+    }
+    writeSprintf(level, err, format, fmt::make_printf_args(args...));
   }
+
+  // Writes the message Sprintf makes of format and args.
+  void writeSprintf(structlog::Level level, const Error* err, const Format& format, fmt::printf_args args) const;
 };
 
 // The Logger over one structured-logger entry: the entry's logger and

@@ -15,10 +15,4 @@ Entry Entry::WithFields(const Fields& fields) const {
   return Entry(logger_, std::move(merged));
 }
 
-void Entry::Log(Level level, std::string_view message, std::source_location caller, RecordFields extra) const {
-  Record record(*fields_, std::move(extra), logger_->Now(), level, message, caller);
-  record.prepared = prepared_.get();
-  logger_->Write(record);
-}
-
 }  // namespace cliframe::structlog

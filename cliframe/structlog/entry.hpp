@@ -7,6 +7,7 @@
 #include <memory>
 #include <source_location>
 #include <string_view>
+#include <utility>
 
 #include "cliframe/structlog/level.hpp"
 #include "cliframe/structlog/logger.hpp"
@@ -35,9 +36,14 @@ class Entry {
   // Writes a record at level with message, called from caller, with the
   // record's own fields extra on top of the entry's. Does not test the
   // level (see Enabled). Failures are reported by the logger, not
-  // returned. Thread-safe.
+  // returned. Thread-safe. Inline, so that a logging call has one frame
+  // fewer on the stack while the line is written.
   void Log(Level level, std::string_view message, std::source_location caller = std::source_location(),
-           RecordFields extra = {}) const;
+           RecordFields extra = {}) const {
+    Record record(*fields_, std::move(extra), logger_->Now(), level, message, caller);
+    record.prepared = prepared_.get();
+    logger_->Write(record);
+  }
 
  private:
   std::shared_ptr<Logger> logger_;

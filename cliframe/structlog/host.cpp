@@ -7,10 +7,24 @@
 
 namespace cliframe::structlog {
 
+namespace {
+
+[[gnu::noinline]] Error writeFailed(int fd) {
+  return NewError("write fd " + std::to_string(fd) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
 Output FdOutput(int fd) {
   return [fd](std::string_view line) -> Error {
-    if (WriteAll(fd, line)) return Error();
-    return NewError("write fd " + std::to_string(fd) + ": " + std::strerror(errno));
+    // The write(2) is made here rather than inside WriteAll, which only
+    // finishes after a partial or interrupted one: each frame still on the
+    // stack when the kernel returns costs a mispredicted return.
+    ssize_t n = ::write(fd, line.data(), line.size());
+    if (n == ssize_t(line.size())) return Error();
+    if (n < 0 && errno != EINTR) return writeFailed(fd);
+    if (WriteAll(fd, line.substr(n < 0 ? 0 : std::size_t(n)))) return Error();
+    return writeFailed(fd);
   };
 }
 
@@ -21,6 +35,12 @@ int LocalOffset(std::int64_t unixSeconds) {
   return int(local.tm_gmtoff);
 }
 
-TimePoint SystemNow() { return TimePoint(std::chrono::system_clock::now()); }
+TimePoint SystemNow() {
+  // CLOCK_REALTIME, which the system clock reads too, asked without the
+  // detour through the C++ library.
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return TimePoint(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
 
 }  // namespace cliframe::structlog

@@ -1,9 +1,10 @@
 #include "cliframe/structlog/json_formatter.hpp"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "cliframe/structlog/internal/json_encoder.hpp"
 
@@ -16,16 +17,22 @@ namespace {
 constexpr std::array<std::string_view, 3> kReserved = {"level", "msg", "time"};
 constexpr std::array<std::string_view, 3> kMoved = {"fields.level", "fields.msg", "fields.time"};
 
-// The members of a record's fields as the line shows them, for every
-// record of one entry: each "name":value, in name order.
+// The format's own members as they start in a line.
+constexpr std::array<std::string_view, 6> kLevelMembers = {
+    R"("level":"panic")", R"("level":"fatal")", R"("level":"error")",
+    R"("level":"warning")", R"("level":"info")", R"("level":"debug")"};
+constexpr std::string_view kMsgName = R"("msg":)";
+constexpr std::string_view kTimeName = R"("time":")";
+
+// The line of every record of one entry but for its message and time:
+// heads[level] holds the bytes up to the message (the "level" member and
+// the name "msg" included), middle those from the message up to the time,
+// tail the rest; separators and braces included.
 struct JsonPrepared final : PreparedFields {
   using PreparedFields::PreparedFields;
-  struct Member {
-    std::size_t begin, end;  // of its bytes
-    int ownBefore;           // how many of the format's own members sort before it
-  };
-  std::string bytes;
-  std::vector<Member> members;
+  std::array<std::string, kAllLevels.size()> heads;
+  std::string middle;
+  std::string tail;
   Error err;  // the encoder's failure, if any
 };
 
@@ -73,9 +80,8 @@ class OwnMembers {
 
   // Writes the own members that sort before a member called name, then
   // the separator for it.
-  void before(std::string_view name) { before(countBefore(name)); }
-  void before(int ownBefore) {
-    while (next_ < ownBefore) write(next_++);
+  void before(std::string_view name) {
+    for (int ownBefore = countBefore(name); next_ < ownBefore;) write(next_++);
     separate();
   }
   void finish() {
@@ -83,10 +89,6 @@ class OwnMembers {
   }
 
  private:
-  static constexpr std::array<std::string_view, 6> kLevelMembers = {
-      R"("level":"panic")", R"("level":"fatal")", R"("level":"error")",
-      R"("level":"warning")", R"("level":"info")", R"("level":"debug")"};
-
   void separate() {
     if (!first_) line_->push_back(',');
     first_ = false;
@@ -96,11 +98,11 @@ class OwnMembers {
     switch (which) {
       case 0: line_->append(kLevelMembers[int(record_.level)]); break;
       case 1:
-        line_->append("\"msg\":");
+        line_->append(kMsgName);
         internal::AppendJsonString(line_, record_.message);
         break;
       default:
-        line_->append("\"time\":\"");
+        line_->append(kTimeName);
         timestamp_.Append(record_.time, line_);
         line_->push_back('"');
     }
@@ -113,48 +115,86 @@ class OwnMembers {
   bool first_ = true;
 };
 
+// What Format returns for the encoder's failure err, if any.
+[[gnu::noinline]] Error marshalError(const Error& err) {
+  if (err) return NewError("Failed to marshal fields to JSON, " + err.message());
+  return Error();
+}
+
+char* put(char* p, std::string_view bytes) { return std::copy(bytes.begin(), bytes.end(), p); }
+
+// Appends the line of record from what was prepared for its entry's
+// fields, with the message and the time between.
+Error formatPrepared(const Record& record, const JsonPrepared& prepared, const Timestamp& timestamp,
+                     std::string* line) {
+  if (prepared.err) return marshalError(prepared.err);
+  const std::string& head = prepared.heads[int(record.level)];
+  // Room for the longest line these parts can make, written through a
+  // pointer and then cut to what was used.
+  std::size_t start = line->size();
+  line->resize(start + head.size() + internal::MaxJsonStringSize(record.message.size()) + prepared.middle.size() +
+               Timestamp::kMaxSize + prepared.tail.size());
+  char* p = line->data() + start;
+  p = put(p, head);
+  p = internal::WriteJsonString(p, record.message);
+  p = put(p, prepared.middle);
+  p = timestamp.Write(record.time, p);
+  p = put(p, prepared.tail);
+  line->resize(std::size_t(p - line->data()));
+  return Error();
+}
+
+// Appends the line of record member by member. Out of line, so that the
+// prepared way stays small.
+[[gnu::noinline]] Error formatMembers(const Record& record, const Timestamp& timestamp, std::string* line) {
+  Error err;
+  OwnMembers own(record, timestamp, line);
+  line->push_back('{');
+  forEachMember(record, [&](std::string_view name, const Value& value) {
+    own.before(name);
+    internal::AppendJsonString(line, name);
+    line->push_back(':');
+    if (!err) err = internal::AppendJsonValue(line, value);
+  });
+  own.finish();
+  line->append("}\n");
+  return marshalError(err);
+}
+
 }  // namespace
 
 JSONFormatter::JSONFormatter(ZoneOffset offset) : timestamp_(std::move(offset)) {}
 
 std::shared_ptr<const PreparedFields> JSONFormatter::Prepare(const Fields& fields) const {
   auto prepared = std::make_shared<JsonPrepared>(id());
+  // The bytes before own member k ("level", "msg", "time"), and after the
+  // last one.
+  std::array<std::string, 4> gaps = {"{", ",", ",", "\""};
   Record record(fields, {}, TimePoint(), Level::Info, "", {});
   forEachMember(record, [&](std::string_view name, const Value& value) {
-    std::string& bytes = prepared->bytes;
-    std::size_t begin = bytes.size();
-    internal::AppendJsonString(&bytes, name);
-    bytes.push_back(':');
-    if (!prepared->err) prepared->err = internal::AppendJsonValue(&bytes, value);
-    prepared->members.push_back({begin, bytes.size(), OwnMembers::countBefore(name)});
+    // Each member ends in the separator before the next own member, but
+    // those after the last one begin with theirs.
+    int ownBefore = OwnMembers::countBefore(name);
+    std::string& gap = gaps[ownBefore];
+    if (ownBefore == 3) gap.push_back(',');
+    internal::AppendJsonString(&gap, name);
+    gap.push_back(':');
+    if (!prepared->err) prepared->err = internal::AppendJsonValue(&gap, value);
+    if (ownBefore < 3) gap.push_back(',');
   });
+  for (Level level : kAllLevels) {
+    prepared->heads[int(level)] = gaps[0] + std::string(kLevelMembers[int(level)]) + gaps[1] + std::string(kMsgName);
+  }
+  prepared->middle = gaps[2] + std::string(kTimeName);
+  prepared->tail = gaps[3] + "}\n";
   return prepared;
 }
 
 Error JSONFormatter::Format(const Record& record, std::string* line) const {
-  Error err;
-  OwnMembers own(record, timestamp_, line);
-  line->push_back('{');
   if (usesPrepared(record)) {
-    auto prepared = static_cast<const JsonPrepared*>(record.prepared);
-    err = prepared->err;
-    for (const JsonPrepared::Member& member : prepared->members) {
-      own.before(member.ownBefore);
-      line->append(prepared->bytes, member.begin, member.end - member.begin);
-    }
-  } else {
-    forEachMember(record, [&](std::string_view name, const Value& value) {
-      own.before(name);
-      internal::AppendJsonString(line, name);
-      line->push_back(':');
-      if (!err) err = internal::AppendJsonValue(line, value);
-    });
+    return formatPrepared(record, *static_cast<const JsonPrepared*>(record.prepared), timestamp_, line);
   }
-  own.finish();
-  line->append("}\n");
-
-  if (err) return NewError("Failed to marshal fields to JSON, " + err.message());
-  return Error();
+  return formatMembers(record, timestamp_, line);
 }
 
 }  // namespace cliframe::structlog

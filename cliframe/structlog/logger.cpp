@@ -1,5 +1,6 @@
 #include "cliframe/structlog/logger.hpp"
 
+#include <mutex>
 #include <string>
 #include <utility>
 

@@ -1,5 +1,7 @@
 #include "cliframe/structlog/text_formatter.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <string_view>
 #include <utility>
@@ -69,23 +71,41 @@ void appendValue(std::string* out, const Value& value) {
   }
 }
 
+char* put(char* p, std::string_view bytes) { return std::copy(bytes.begin(), bytes.end(), p); }
+
+// The bytes that a text of the name=value layout may hold unquoted.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  table['-'] = table['.'] = true;
+  return table;
+}();
+
 bool needsQuoting(std::string_view text) {
-  for (char c : text) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    if (!plain) return true;
-  }
-  return false;
+  return !std::all_of(text.begin(), text.end(), [](char c) { return kPlain[static_cast<unsigned char>(c)]; });
 }
 
-// A text by the quoting rule of the name=value layout.
+// The most bytes putQuoted writes for a text of size bytes.
+constexpr std::size_t maxQuotedSize(std::size_t size) { return size + 2; }
+
+// Writes text by the quoting rule of the name=value layout at p, which has
+// room for maxQuotedSize(text.size()) bytes; returns the end.
+char* putQuoted(char* p, std::string_view text) {
+  if (!needsQuoting(text)) return put(p, text);
+  *p++ = '"';
+  p = put(p, text);
+  *p++ = '"';
+  return p;
+}
+
+// Appends text by the quoting rule of the name=value layout.
 void appendQuoted(std::string* out, std::string_view text) {
-  if (!needsQuoting(text)) {
-    out->append(text);
-    return;
-  }
-  out->push_back('"');
-  out->append(text);
-  out->push_back('"');
+  std::size_t start = out->size();
+  out->resize(start + maxQuotedSize(text.size()));
+  char* end = putQuoted(out->data() + start, text);
+  out->resize(std::size_t(end - out->data()));
 }
 
 void appendNameValueField(std::string* out, const Value& value) {
@@ -169,10 +189,11 @@ void TextFormatter::appendTerminal(const Record& record, std::string* line) cons
     }
   }
 
-  std::string stamp = "[";
-  timestamp_.Append(record.time, &stamp);
-  stamp += ']';
-  appendColored(line, kBrightBlack, stamp);
+  char stamp[Timestamp::kMaxSize + 2];
+  stamp[0] = '[';
+  char* stampEnd = timestamp_.Write(record.time, stamp + 1);
+  *stampEnd++ = ']';
+  appendColored(line, kBrightBlack, std::string_view(stamp, std::size_t(stampEnd - stamp)));
   line->push_back(' ');
   appendColored(line, color, LevelLabel(record.level));
   appendColored(line, kCyan, prefix);
@@ -189,23 +210,41 @@ void TextFormatter::appendTerminal(const Record& record, std::string* line) cons
 }
 
 void TextFormatter::appendNameValue(const Record& record, std::string* line) const {
+  const std::string* prepared =
+      usesPrepared(record) ? &static_cast<const TextPrepared*>(record.prepared)->nameValueFields : nullptr;
+  constexpr std::string_view kTime = "time=\"", kLevel = "\" level=", kMsg = "msg=";
+  constexpr std::size_t kLongestLevel = [] {
+    std::size_t n = 0;
+    for (Level level : kAllLevels) n = std::max(n, LevelName(level).size());
+    return n;
+  }();
+  // Room for the longest line these parts can make (the prepared fields
+  // and the newline included), written through a pointer and then cut to
+  // what was used.
+  std::size_t start = line->size();
+  line->resize(start + kTime.size() + Timestamp::kMaxSize + kLevel.size() + kLongestLevel + 1 + kMsg.size() +
+               maxQuotedSize(record.message.size()) + 1 + (prepared != nullptr ? prepared->size() : 0) + 1);
+  char* p = line->data() + start;
   // The timestamp always holds ":", so it is always quoted.
-  line->append("time=\"");
-  timestamp_.Append(record.time, line);
-  line->append("\" level=");
-  line->append(LevelName(record.level));
-  line->push_back(' ');
+  p = put(p, kTime);
+  p = timestamp_.Write(record.time, p);
+  p = put(p, kLevel);
+  p = put(p, LevelName(record.level));
+  *p++ = ' ';
   bool hasFields = !record.fields->empty() || !record.extra.empty();
   if (!record.message.empty()) {
-    line->append("msg=");
-    appendQuoted(line, record.message);
-    if (hasFields) line->push_back(' ');
+    p = put(p, kMsg);
+    p = putQuoted(p, record.message);
+    if (hasFields) *p++ = ' ';
   }
-  if (usesPrepared(record)) {
-    line->append(static_cast<const TextPrepared*>(record.prepared)->nameValueFields);
-  } else {
-    appendNameValueFields(record, line);
+  if (prepared != nullptr) {
+    p = put(p, *prepared);
+    *p++ = '\n';
+    line->resize(std::size_t(p - line->data()));
+    return;
   }
+  line->resize(std::size_t(p - line->data()));
+  appendNameValueFields(record, line);
   line->push_back('\n');
 }
 

@@ -1,9 +1,9 @@
 #include "cliframe/structlog/timestamp.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -24,6 +24,10 @@ struct SecondCache {
   char zone[8];  // "Z" or "+01:00"
   std::size_t zoneSize = 0;
 };
+
+// What Write copies: the clock text whole, "." and nine digits, the zone
+// text whole.
+static_assert(sizeof(SecondCache::clock) + 10 + sizeof(SecondCache::zone) <= Timestamp::kMaxSize);
 
 thread_local SecondCache cache;
 
@@ -53,7 +57,8 @@ char* putTwo(char* p, int v) {
   return p + 2;
 }
 
-void fillSecond(SecondCache* c, std::int64_t second, int offset) {
+// Once a second per thread: kept out of line, so that Write stays small.
+[[gnu::noinline]] void fillSecond(SecondCache* c, std::int64_t second, int offset) {
   std::int64_t local = second + offset;
   std::int64_t days = floorDiv(local, kSecondsPerDay);
   int secondOfDay = int(local - days * kSecondsPerDay);
@@ -98,26 +103,38 @@ void fillSecond(SecondCache* c, std::int64_t second, int offset) {
 
 Timestamp::Timestamp(ZoneOffset offset) : offset_(std::move(offset)), id_(nextId.fetch_add(1)) {}
 
-void Timestamp::Append(TimePoint t, std::string* out) const {
+char* Timestamp::Write(TimePoint t, char* out) const {
   std::int64_t nanos = t.time_since_epoch().count();
   std::int64_t second = floorDiv(nanos, kNanosPerSecond);
   std::int64_t fraction = nanos - second * kNanosPerSecond;
-  if (cache.owner != id_ || cache.second != second) {
+  if (cache.owner != id_ || cache.second != second) [[unlikely]] {
     fillSecond(&cache, second, offset_(second));
     cache.owner = id_;
     cache.second = second;
   }
-  char text[64];
-  char* p = std::copy_n(cache.clock, cache.clockSize, text);
+  // The texts are copied whole, which is one fixed-size move each, and the
+  // end put where they stop; the room out has allows for it.
+  std::memcpy(out, cache.clock, sizeof cache.clock);
+  char* p = out + cache.clockSize;
   if (fraction != 0) {
     // Nine digits, then the trailing zeros dropped.
-    *p = '.';
-    for (int i = 9; i >= 1; --i, fraction /= 10) p[i] = char('0' + fraction % 10);
+    auto f = std::uint32_t(fraction);
+    p[0] = '.';
+    p[1] = char('0' + f / 100'000'000);
+    putTwo(p + 2, int(f / 1'000'000 % 100));
+    putTwo(p + 4, int(f / 10'000 % 100));
+    putTwo(p + 6, int(f / 100 % 100));
+    putTwo(p + 8, int(f % 100));
     p += 10;
     while (p[-1] == '0') --p;
   }
-  p = std::copy_n(cache.zone, cache.zoneSize, p);
-  out->append(text, std::size_t(p - text));
+  std::memcpy(p, cache.zone, sizeof cache.zone);
+  return p + cache.zoneSize;
+}
+
+void Timestamp::Append(TimePoint t, std::string* out) const {
+  char text[kMaxSize];
+  out->append(text, std::size_t(Write(t, text) - text));
 }
 
 }  // namespace cliframe::structlog

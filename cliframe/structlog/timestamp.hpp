@@ -4,6 +4,7 @@
 // and "Z" for a zone offset of zero.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,9 +17,16 @@ class Timestamp {
   // Texts in the zone that offset describes.
   explicit Timestamp(ZoneOffset offset = LocalOffset);
 
-  // Appends the text of t. The zone is asked once per second of time and
-  // the date and clock text of that second reused, per thread, so that
-  // most calls cost a few digit writes. Thread-safe.
+  // The most bytes the text of any instant takes.
+  static constexpr std::size_t kMaxSize = 64;
+
+  // Writes the text of t at out, which has room for kMaxSize bytes, and
+  // returns the end of what it wrote. The zone is asked once per second of
+  // time and the date and clock text of that second reused, per thread,
+  // so that most calls cost a few digit writes. Thread-safe.
+  char* Write(TimePoint t, char* out) const;
+
+  // Appends the text of t, as Write does. Thread-safe.
   void Append(TimePoint t, std::string* out) const;
 
  private:

@@ -24,10 +24,6 @@ ThreadBuffer::~ThreadBuffer() { threadBufferGone = true; }
 }  // namespace
 
 std::string BufferPool::Get() {
-  if (!threadBufferGone && !threadBuffer.lent) {
-    threadBuffer.lent = true;
-    return std::move(threadBuffer.buffer);
-  }
   {
     std::lock_guard lock(mu_);
     if (!free_.empty()) {
@@ -42,15 +38,8 @@ std::string BufferPool::Get() {
 }
 
 void BufferPool::Put(std::string buffer) {
-  bool oversized = buffer.capacity() > kMaxCapacity;
-  if (oversized) buffer = std::string();
+  if (buffer.capacity() > kMaxCapacity) return;
   buffer.clear();
-  if (!threadBufferGone && threadBuffer.lent) {
-    threadBuffer.buffer = std::move(buffer);
-    threadBuffer.lent = false;
-    return;
-  }
-  if (oversized) return;
   std::lock_guard lock(mu_);
   if (free_.size() < kMaxBuffers) free_.push_back(std::move(buffer));
 }
@@ -58,6 +47,29 @@ void BufferPool::Put(std::string buffer) {
 BufferPool& BufferPool::Shared() {
   static BufferPool* pool = new BufferPool;
   return *pool;
+}
+
+PooledBuffer::PooledBuffer() {
+  if (!threadBufferGone && !threadBuffer.lent) {
+    threadBuffer.lent = true;
+    buffer_ = &threadBuffer.buffer;
+  } else {
+    spare_ = BufferPool::Shared().Get();
+    buffer_ = &spare_;
+  }
+}
+
+PooledBuffer::~PooledBuffer() {
+  if (buffer_ == &spare_) {
+    BufferPool::Shared().Put(std::move(spare_));
+    return;
+  }
+  if (buffer_->capacity() > BufferPool::kMaxCapacity) {
+    *buffer_ = std::string();
+  } else {
+    buffer_->clear();
+  }
+  threadBuffer.lent = false;
 }
 
 }  // namespace cliframe::structlog::internal

@@ -10,13 +10,16 @@ namespace cliframe::structlog::internal {
 
 // Line buffers kept for reuse, so that formatting a line allocates nothing
 // once the buffers have grown to the size of the lines. Each thread keeps
-// one buffer of its own in front of the shared list, so that threads
-// logging at once do not queue for the pool's lock; a thread that needs a
-// second buffer at a time (a hook that logs) or that is exiting uses the
-// shared list. Thread-safe.
+// one buffer of its own in front of this shared list (see PooledBuffer),
+// so that threads logging at once do not queue for the pool's lock; a
+// thread that needs a second buffer at a time (a hook that logs) or that
+// is exiting uses the shared list. Thread-safe.
 class BufferPool {
  public:
-  // An empty buffer, reused when one is free.
+  // Buffers that grew beyond this are freed rather than kept.
+  static constexpr std::size_t kMaxCapacity = 64 * 1024;
+
+  // An empty buffer from the list, or a new one when the list is empty.
   std::string Get();
   // Gives a buffer back; oversized buffers and those beyond the pool's
   // capacity are freed.
@@ -27,24 +30,27 @@ class BufferPool {
 
  private:
   static constexpr std::size_t kMaxBuffers = 64;
-  static constexpr std::size_t kMaxCapacity = 64 * 1024;
 
   std::mutex mu_;  // guards free_
   std::vector<std::string> free_;
 };
 
-// A buffer borrowed from the shared pool for one scope.
+// A buffer borrowed for one scope: the calling thread's own, lent in place
+// so that a line costs neither the pool's lock nor moving the buffer, or,
+// when that one is lent already or the thread is exiting, one from the
+// shared pool. Empty when borrowed.
 class PooledBuffer {
  public:
-  PooledBuffer() : buffer_(BufferPool::Shared().Get()) {}
-  ~PooledBuffer() { BufferPool::Shared().Put(std::move(buffer_)); }
+  PooledBuffer();
+  ~PooledBuffer();
   PooledBuffer(const PooledBuffer&) = delete;
   PooledBuffer& operator=(const PooledBuffer&) = delete;
 
-  std::string* get() { return &buffer_; }
+  std::string* get() { return buffer_; }
 
  private:
-  std::string buffer_;
+  std::string* buffer_;  // the thread's own buffer, or &spare_
+  std::string spare_;    // from the shared pool, when the thread's own is lent
 };
 
 }  // namespace cliframe::structlog::internal

@@ -1,8 +1,13 @@
 #include "cliframe/structlog/internal/json_encoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cliframe/base/text.hpp"
 #include "cliframe/structlog/internal/number.hpp"
@@ -65,43 +70,78 @@ void appendInteger(std::string* out, I i) {
   out->append(digits, std::size_t(end - digits));
 }
 
+// The first byte from s on that needs more than a copy (its class in
+// kByteClass is not 0), or end; begin is where the text starts.
+const char* skipPlain(const char* begin, const char* s, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time. As signed bytes, those below 0x20 are the
+  // control bytes and those from 0x80 on.
+  auto special = [](const char* at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hit = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+    for (char c : {'"', '\\', '<', '>', '&'}) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+    return unsigned(_mm_movemask_epi8(hit));
+  };
+  if (end - begin >= 16) {
+    while (s != end) {
+      // The sixteen bytes from s, or, fewer being left, the sixteen that
+      // end the text less those before s.
+      const char* at = end - s >= 16 ? s : end - 16;
+      unsigned hits = special(at) >> (s - at);
+      if (hits != 0) return s + __builtin_ctz(hits);
+      s = at + 16;
+    }
+    return end;
+  }
+#endif
+  while (s != end && kByteClass[static_cast<unsigned char>(*s)] == 0) ++s;
+  return s;
+}
+
+// Writes the byte at *s, which needs more than a copy, or the UTF-8
+// sequence it starts, and moves *s past it. Out of line: plain text never
+// gets here.
+[[gnu::noinline]] char* writeSpecial(char* p, const char** s, const char* end) {
+  unsigned char b = static_cast<unsigned char>(**s);
+  if (kByteClass[b] == 1) {
+    ++*s;
+    return putEscape(p, b);
+  }
+  char32_t cp;
+  std::size_t n = DecodeUtf8(std::string_view(*s, std::size_t(end - *s)), &cp);
+  if (n == 0) {
+    ++*s;
+    return putUnicodeEscape(p, 0xFFFD);
+  }
+  const char* sequence = *s;
+  *s += n;
+  if (cp == 0x2028 || cp == 0x2029) return putUnicodeEscape(p, cp);
+  return std::copy(sequence, *s, p);
+}
+
 }  // namespace
 
-void AppendJsonString(std::string* out, std::string_view text) {
-  // Room for the worst case, six bytes for each byte of text and the
-  // quotes, then written through a pointer and cut to what was used.
-  std::size_t start = out->size();
-  out->resize(start + 6 * text.size() + 2);
-  char* p = out->data() + start;
+char* WriteJsonString(char* p, std::string_view text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
   *p++ = '"';
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    unsigned char cls = kByteClass[b];
-    if (cls == 0) {
-      *p++ = char(b);
-      ++i;
-      continue;
-    }
-    if (cls == 1) {
-      p = putEscape(p, b);
-      ++i;
-      continue;
-    }
-    char32_t cp;
-    std::size_t n = DecodeUtf8(text.substr(i), &cp);
-    if (n == 0) {
-      p = putUnicodeEscape(p, 0xFFFD);
-      ++i;
-    } else if (cp == 0x2028 || cp == 0x2029) {
-      p = putUnicodeEscape(p, cp);
-      i += n;
-    } else {
-      for (std::size_t k = 0; k < n; ++k) *p++ = text[i + k];
-      i += n;
-    }
+  for (const char* s = begin; s != end;) {
+    // The bytes that stand for themselves go in one copy.
+    const char* plain = s;
+    s = skipPlain(begin, s, end);
+    p = std::copy(plain, s, p);
+    if (s != end) p = writeSpecial(p, &s, end);
   }
   *p++ = '"';
-  out->resize(std::size_t(p - out->data()));
+  return p;
+}
+
+void AppendJsonString(std::string* out, std::string_view text) {
+  // Room for the worst case, then cut to what was used.
+  std::size_t start = out->size();
+  out->resize(start + MaxJsonStringSize(text.size()));
+  char* end = WriteJsonString(out->data() + start, text);
+  out->resize(std::size_t(end - out->data()));
 }
 
 Error AppendJsonValue(std::string* out, const Value& value) {

@@ -6,6 +6,7 @@
 // invalid UTF-8 becomes U+FFFD. Doubles take the ECMAScript form.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,14 @@
 #include "cliframe/structlog/value.hpp"
 
 namespace cliframe::structlog::internal {
+
+// The most bytes the JSON string of a text of size bytes takes: six for
+// each byte ("\u0000") and the quotes.
+constexpr std::size_t MaxJsonStringSize(std::size_t size) { return 6 * size + 2; }
+
+// Writes text as a JSON string, quotes included, at p, which has room for
+// MaxJsonStringSize(text.size()) bytes; returns the end of what it wrote.
+char* WriteJsonString(char* p, std::string_view text);
 
 // Appends text as a JSON string, quotes included.
 void AppendJsonString(std::string* out, std::string_view text);

@@ -38,6 +38,24 @@ TEST(JsonEncoderTest, EscapesTexts) {
   for (const Case& c : cases) EXPECT_EQ(encodeString(c.text), c.json) << c.json;
 }
 
+TEST(JsonEncoderTest, EscapesEveryByteWhereverItStands) {
+  // Long texts are scanned many bytes at a time, the last few through the
+  // bytes that end the text; each byte value at each place must come out
+  // as it does alone.
+  for (int b = 0; b < 256; ++b) {
+    std::string alone = encodeString(std::string(1, char(b)));
+    std::string_view escaped(alone.data() + 1, alone.size() - 2);
+    for (std::size_t size : {8u, 15u, 16u, 17u, 23u, 33u}) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string text(size, 'a');
+        text[at] = char(b);
+        std::string want = "\"" + text.substr(0, at) + std::string(escaped) + text.substr(at + 1) + "\"";
+        ASSERT_EQ(encodeString(text), want) << "byte " << b << " at " << at << " of " << size;
+      }
+    }
+  }
+}
+
 TEST(JsonEncoderTest, EncodesEveryKindWithSortedNestedMembers) {
   Object inner{{"z", 1.5}, {"a", nullptr}, {"m", Array{true, false, -3, 7u}}};
   Value value = Object{{"outer", inner}, {"err", NewError("disk <full>")}, {"big", 18446744073709551615u},
