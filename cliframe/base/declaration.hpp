@@ -204,21 +204,21 @@ FieldSpec<T, M> Field(std::string name, M T::*member, std::string attributes = "
 namespace internal {
 
 template <class T, class B>
-Member toMember(const EmbedSpec<B>& spec) {
+Member toMember(const EmbedSpec<B>& entry) {
   static_assert(std::is_base_of_v<B, T>, "Embed<B> needs B to be a base of the declared record");
   static_assert(IsRecord<B>, "only records can be embedded");
-  Member m = makeMember<T, B>(internal::UnqualifiedName(typeid(B)), spec.attributes, true);
-  m.exported = spec.exported;
+  Member m = makeMember<T, B>(internal::UnqualifiedName(typeid(B)), entry.attributes, true);
+  m.exported = entry.exported;
   m.address = [](void* owner) -> void* { return static_cast<B*>(static_cast<T*>(owner)); };
   return m;
 }
 
 template <class T, class U, class M>
-Member toMember(const FieldSpec<U, M>& spec) {
+Member toMember(const FieldSpec<U, M>& entry) {
   static_assert(std::is_base_of_v<U, T>, "Field of a record that is not this one or a base");
-  Member m = makeMember<T, M>(spec.name, spec.attributes, false);
-  m.exported = spec.exported;
-  M U::*member = spec.member;
+  Member m = makeMember<T, M>(entry.name, entry.attributes, false);
+  m.exported = entry.exported;
+  M U::*member = entry.member;
   m.address = [member](void* owner) -> void* { return &(static_cast<T*>(owner)->*member); };
   return m;
 }
