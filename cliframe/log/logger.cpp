@@ -77,12 +77,6 @@ bool SprintfSimple(std::string_view format, std::span<const SimpleArg> args, fmt
 
 }  // namespace internal
 
-void Logger::writeSprintf(structlog::Level level, const Error* err, const Format& format,
-                          fmt::printf_args args) const {
-  std::string message = internal::Sprintf(format.text(), args);
-  Write(level, message, format.location(), err);
-}
-
 std::shared_ptr<Logger> logger::New(const Fields& fields) const {
   if (fields.empty()) return std::make_shared<logger>(entry_);
   return std::make_shared<logger>(entry_.WithFields(fields));

@@ -6,10 +6,11 @@
 //   logger->Errorf(err, "failed to serve http pprof endpoint");
 //
 // The writing operations test the level first (one atomic load) and only
-// then format the message with printf-style substitution (fmt::sprintf),
-// so a dropped record costs no formatting. Each call records the position
-// of its call site, captured by Format, which the source-location hook
-// shows at debug level.
+// then format the message with printf-style substitution (fmt::sprintf;
+// plain "%d" and "%s" conversions, the common case, are written without
+// its printf engine, to the same bytes), so a dropped record costs no
+// formatting. Each call records the position of its call site, captured
+// by Format, which the source-location hook shows at debug level.
 #pragma once
 
 #include <fmt/printf.h>
@@ -112,20 +113,20 @@ class Logger {
 
   // Writes the formatted message at debug level.
   template <class... Args>
-  [[gnu::always_inline]] void Debugf(Format format, const Args&... args) const {
+  void Debugf(Format format, const Args&... args) const {
     logf(structlog::Level::Debug, nullptr, format, args...);
   }
 
   // Writes the formatted message at error level on a record that also
   // carries the field "error" holding err; this logger does not keep it.
   template <class... Args>
-  [[gnu::always_inline]] void Errorf(const Error& err, Format format, const Args&... args) const {
+  void Errorf(const Error& err, Format format, const Args&... args) const {
     logf(structlog::Level::Error, &err, format, args...);
   }
 
   // Writes the formatted message at info level.
   template <class... Args>
-  [[gnu::always_inline]] void Infof(Format format, const Args&... args) const {
+  void Infof(Format format, const Args&... args) const {
     logf(structlog::Level::Info, nullptr, format, args...);
   }
 
@@ -135,7 +136,7 @@ class Logger {
 
   // Writes the formatted message at warning level.
   template <class... Args>
-  [[gnu::always_inline]] void Warningf(Format format, const Args&... args) const {
+  void Warningf(Format format, const Args&... args) const {
     logf(structlog::Level::Warning, nullptr, format, args...);
   }
 
@@ -152,8 +153,7 @@ class Logger {
 
  private:
   template <class... Args>
-  [[gnu::always_inline]] void logf(structlog::Level level, const Error* err, const Format& format,
-                                   const Args&... args) const {
+  void logf(structlog::Level level, const Error* err, const Format& format, const Args&... args) const {
     if (!Enabled(level)) return;
     if constexpr (sizeof...(Args) == 0) {
       // Without arguments and without "%" the message is the format text.
@@ -170,11 +170,9 @@ class Logger {
         return;
       }
     }
-    writeSprintf(level, err, format, fmt::make_printf_args(args...));
+    std::string message = internal::Sprintf(format.text(), fmt::make_printf_args(args...));
+    Write(level, message, format.location(), err);
   }
-
-  // Writes the message Sprintf makes of format and args.
-  void writeSprintf(structlog::Level level, const Error* err, const Format& format, fmt::printf_args args) const;
 };
 
 // The Logger over one structured-logger entry: the entry's logger and
