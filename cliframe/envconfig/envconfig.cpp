@@ -90,15 +90,15 @@ const Error& ErrInvalidSpecification() {
   return *error;
 }
 
-Error Process(std::string_view prefix, RecordRef spec, const EnvLookup& env) {
-  if (spec.object == nullptr || spec.declaration == nullptr) return ErrInvalidSpecification();
-  for (const Member& member : spec.declaration->members) {
+Error Process(std::string_view prefix, RecordRef record, const EnvLookup& env) {
+  if (record.object == nullptr || record.declaration == nullptr) return ErrInvalidSpecification();
+  for (const Member& member : record.declaration->members) {
     if (!member.exported) continue;
     Attributes attributes(member.attributes);
     const std::string alternative = attributes.Get("envconfig");
     const std::string name = alternative.empty() ? internal::SnakeCase(member.name) : alternative;
     const std::string key = upperCase(std::string(prefix) + "_" + name);
-    void* target = member.address(spec.object);
+    void* target = member.address(record.object);
 
     if (member.kind == FieldKind::Record) {
       if (Error err = Process(key, RecordRef{target, member.record()}, env)) return err;

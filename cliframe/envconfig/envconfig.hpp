@@ -39,22 +39,22 @@ namespace cliframe::envconfig {
 // object on every call, never destroyed.
 const Error& ErrInvalidSpecification();
 
-// Fills the record spec refers to from env. Returns the first failure and
+// Fills the record that record refers to from env. Returns the first failure and
 // stops there, keeping the fields set before it: ErrInvalidSpecification()
 // for a null object or declaration, a ParseError for a text that does not
 // convert or an integer out of its field's range, and "required key KEY
 // missing value" for a field marked `required:"true"` whose variable (and
 // fallback) is unset or empty. Takes no lock; the caller keeps other
 // threads off the record during the call.
-Error Process(std::string_view prefix, RecordRef spec, const EnvLookup& env = ProcessEnvironment());
+Error Process(std::string_view prefix, RecordRef record, const EnvLookup& env = ProcessEnvironment());
 
-// Fills *spec through the declaration of T. Gives ErrInvalidSpecification()
-// when spec is null or T is not a mutable record with a declaration.
+// Fills *record through the declaration of T. Gives ErrInvalidSpecification()
+// when record is null or T is not a mutable record with a declaration.
 template <class T>
-Error Process(std::string_view prefix, T* spec, const EnvLookup& env = ProcessEnvironment()) {
+Error Process(std::string_view prefix, T* record, const EnvLookup& env = ProcessEnvironment()) {
   if constexpr (IsRecord<T> && !std::is_const_v<T> && requires { T::declaration(); }) {
-    if (spec == nullptr) return ErrInvalidSpecification();
-    return Process(prefix, RefOf(spec), env);
+    if (record == nullptr) return ErrInvalidSpecification();
+    return Process(prefix, RefOf(record), env);
   } else {
     return ErrInvalidSpecification();
   }
