@@ -35,7 +35,7 @@ Error App::Run(const std::vector<std::string>& args) {
   try {
     std::vector<std::string> words;
     if (!args.empty()) words.assign(args.begin() + 1, args.end());
-    result = parser_.Parse(words).second;
+    result = parser_.Parse(words).error();
   } catch (...) {
     callDefer();
     throw;

@@ -84,7 +84,7 @@ TEST_F(LogOptionsTest, HelpShowsTheGroupAsDeclared) {
   App app = New("basic", "", "", "", io.parserIo());
   static loggingCommand command;
   app.AddCommand(&command);
-  app.Run({"basic", "run", "--help"});
+  EXPECT_FALSE(app.Run({"basic", "run", "--help"}));
   EXPECT_NE(io.out.find("\n"
                         "    Log Options:\n"
                         "          --log-level=[info|debug|warning|error] Logging level (default: info)\n"

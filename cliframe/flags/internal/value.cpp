@@ -101,9 +101,9 @@ std::string convert(const Option& option, std::string_view text) {
       return failure;
     }
     case FieldKind::Duration: {
-      Duration value;
-      if (Error err = ParseDuration(text, &value)) return err.message();
-      *static_cast<Duration*>(option.field) = value;
+      Result<Duration> value = ParseDuration(text);
+      if (!value.ok()) return value.error().message();
+      *static_cast<Duration*>(option.field) = *value;
       return {};
     }
     default:
