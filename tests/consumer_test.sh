@@ -68,4 +68,16 @@ check $'hello you\nhello you\nstatus 0' "$work/greeter" greet --name you --times
 check $'hello env\nstatus 0' env GREET_NAME=env "$work/greeter" greet
 check $'nothing to do\nstatus 1' "$work/greeter" greet --times 0
 check $'greeter version 1.0 build test\nstatus 0' "$work/greeter" version
+if [ "$how" = install ]; then
+  # Its completion scripts, made by cliframe_add_completions() from the
+  # installed templates, land where the shells look.
+  installed="$root/installed"
+  cmake --install "$work" --prefix "$installed" >/dev/null
+  share="$installed/share"
+  check $'complete -o default -F _greeter_complete greeter\nstatus 0' \
+    bash -c "source '$share/bash-completion/completions/greeter' && complete -p greeter"
+  check $'#compdef greeter\nstatus 0' head -n 1 "$share/zsh/site-functions/_greeter"
+  check $'greet\nstatus 0' env PATH="$installed/bin:$PATH" \
+    fish --no-config -c "source '$share/fish/vendor_completions.d/greeter.fish'; complete -C 'greeter gr'"
+fi
 echo "consumer ($how): built and ran"
