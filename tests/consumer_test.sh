@@ -15,7 +15,9 @@ if [ -n "${4:-}" ]; then
   # A sanitized cliframe needs the sanitizer runtime in the program too.
   flags=(-DCMAKE_CXX_FLAGS="-fsanitize=$4" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$4")
 fi
-cmake -S "$source" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$3" -DCMAKE_PREFIX_PATH="$prefix" "${flags[@]}" >/dev/null
+# zsh's directory moved as a packager for Debian would.
+cmake -S "$source" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$3" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCLIFRAME_ZSH_COMPLETION_DIR=share/zsh/vendor-completions "${flags[@]}" >/dev/null
 cmake --build "$work" -j 2 >/dev/null
 
 check() {
@@ -41,7 +43,7 @@ cmake --install "$work" --prefix "$installed" >/dev/null
 share="$installed/share"
 check $'complete -o default -F _greeter_complete greeter\nstatus 0' \
   bash -c "source '$share/bash-completion/completions/greeter' && complete -p greeter"
-check $'#compdef greeter\nstatus 0' head -n 1 "$share/zsh/site-functions/_greeter"
+check $'#compdef greeter\nstatus 0' head -n 1 "$share/zsh/vendor-completions/_greeter"
 check $'greet\nstatus 0' env PATH="$installed/bin:$PATH" \
   fish --no-config -c "source '$share/fish/vendor_completions.d/greeter.fish'; complete -C 'greeter gr'"
 echo "consumer: built against the installed package, ran, and installed its completions"
