@@ -14,17 +14,28 @@
 #   <datadir>/bash-completion/completions/<program>
 #   <datadir>/zsh/site-functions/_<program>
 #   <datadir>/fish/vendor_completions.d/<program>.fish
+# Each directory is a cache variable (CLIFRAME_BASH_COMPLETION_DIR,
+# CLIFRAME_ZSH_COMPLETION_DIR, CLIFRAME_FISH_COMPLETION_DIR), relative to the
+# install prefix or absolute, for systems whose shells look elsewhere (Debian's
+# zsh reads /usr/share/zsh/vendor-completions, not /usr/share/zsh/site-functions).
 # Fails at configure time when <target> is no executable target or the name
 # holds a character other than letters, digits and "._+-".
 
 include(GNUInstallDirs)
 
-# The templates: beside this file's directory in the source tree; the
-# installed package sets CLIFRAME_COMPLETION_TEMPLATES before including it.
+# The templates: completions/ of the source tree, next to cmake/; the
+# installed package sets CLIFRAME_COMPLETION_TEMPLATES before including this.
 if(NOT DEFINED CLIFRAME_COMPLETION_TEMPLATES)
   set(CLIFRAME_COMPLETION_TEMPLATES "${CMAKE_CURRENT_LIST_DIR}/../completions")
 endif()
 set_property(GLOBAL PROPERTY CLIFRAME_COMPLETION_TEMPLATES "${CLIFRAME_COMPLETION_TEMPLATES}")
+
+set(CLIFRAME_BASH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+  CACHE STRING "Where cliframe_add_completions() installs bash completion scripts")
+set(CLIFRAME_ZSH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/zsh/site-functions"
+  CACHE STRING "Where cliframe_add_completions() installs zsh completion functions")
+set(CLIFRAME_FISH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d"
+  CACHE STRING "Where cliframe_add_completions() installs fish completion scripts")
 
 function(cliframe_add_completions target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "NO_INSTALL" "NAME" "")
@@ -62,7 +73,7 @@ function(cliframe_add_completions target)
   if(ARG_NO_INSTALL)
     return()
   endif()
-  install(FILES "${dir}/bash/${program}" DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
-  install(FILES "${dir}/zsh/_${program}" DESTINATION "${CMAKE_INSTALL_DATADIR}/zsh/site-functions")
-  install(FILES "${dir}/fish/${program}.fish" DESTINATION "${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d")
+  install(FILES "${dir}/bash/${program}" DESTINATION "${CLIFRAME_BASH_COMPLETION_DIR}")
+  install(FILES "${dir}/zsh/_${program}" DESTINATION "${CLIFRAME_ZSH_COMPLETION_DIR}")
+  install(FILES "${dir}/fish/${program}.fish" DESTINATION "${CLIFRAME_FISH_COMPLETION_DIR}")
 endfunction()

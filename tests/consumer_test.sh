@@ -28,7 +28,8 @@ case "$how" in
     prefix="$root/prefix"
     cmake --install "$build" --prefix "$prefix" >/dev/null
     cmake -S "$tests/consumer" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$compiler" \
-      -DCMAKE_PREFIX_PATH="$prefix" "${flags[@]}" >/dev/null
+      -DCMAKE_PREFIX_PATH="$prefix" "${flags[@]}" \
+      -DCLIFRAME_ZSH_COMPLETION_DIR=share/zsh/vendor-completions >/dev/null  # moved as a packager for Debian would
     ;;
   subdirectory)
     cmake -S "$tests/consumer_subdirectory" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$compiler" \
@@ -76,7 +77,7 @@ if [ "$how" = install ]; then
   share="$installed/share"
   check $'complete -o default -F _greeter_complete greeter\nstatus 0' \
     bash -c "source '$share/bash-completion/completions/greeter' && complete -p greeter"
-  check $'#compdef greeter\nstatus 0' head -n 1 "$share/zsh/site-functions/_greeter"
+  check $'#compdef greeter\nstatus 0' head -n 1 "$share/zsh/vendor-completions/_greeter"
   check $'greet\nstatus 0' env PATH="$installed/bin:$PATH" \
     fish --no-config -c "source '$share/fish/vendor_completions.d/greeter.fish'; complete -C 'greeter gr'"
 fi

@@ -47,7 +47,8 @@ SETUP
   *) echo "unknown shell $shell"; exit 1 ;;
 esac
 {
-  print -r -- "stty cols 200 rows 60; PS1='PROMPT> '; cd ${(q)cwd}"
+  # No history file: the shell would write it into $work as it ends.
+  print -r -- "stty cols 200 rows 60; PS1='PROMPT> '; unset HISTFILE; cd ${(q)cwd}"
   print -rl -- $sources
   cat $work/.setup
 } >$work/.init
@@ -60,9 +61,9 @@ zpty -w completing "source ${(q)work}/.init"
 
 output=
 # Reads what the shell writes until a LINE<...> line arrives, into $output;
-# fails after 10 seconds.
+# fails after $1 seconds (default 10).
 readLine() {
-  local chunk deadline=$((EPOCHREALTIME + 10))
+  local chunk deadline=$((EPOCHREALTIME + ${1:-10}))
   output=
   while (( EPOCHREALTIME < deadline )); do
     if zpty -r -t completing chunk; then
@@ -76,12 +77,14 @@ readLine() {
 }
 
 # Keys typed before the line editor starts may be dropped: ask for the line
-# until the editor answers.
-for attempt in {1..5}; do
+# until the editor answers, then let a late second answer pass unread.
+for attempt in {1..10}; do
   zpty -n -w completing $'\C-t'
-  readLine && break
+  readLine 2 && break
 done
 [[ $output == *LINE\<\>* ]] || { echo "the shell never answered: ${(q)output}"; exit 1; }
+sleep 0.5
+while zpty -r -t completing output; do :; done
 
 failures=0
 # expect <typed> <line after Tab> [<listed>...]: the candidates as listed,
