@@ -40,12 +40,15 @@ bool findAll(void* handle, Libdw* dw, std::string* error) {
          internal::FindSymbol(handle, "dwfl_module_addrinfo", &dw->addrInfo, error);
 }
 
-// The demangled form of a symbol name, or the name itself when it is no
-// C++ name.
+// The demangled form of a symbol name, or else the name without its
+// symbol version ("__libc_start_main@@GLIBC_2.34" is __libc_start_main).
 std::string demangle(const char* name) {
   int status = 0;
   char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  if (status != 0 || plain == nullptr) return name;
+  if (status != 0 || plain == nullptr) {
+    std::string_view text(name);
+    return std::string(text.substr(0, text.find('@')));
+  }
   std::string result(plain);
   std::free(plain);
   return result;
