@@ -15,11 +15,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "cliframe/http/internal/fold.hpp"
 #include "cliframe/http/internal/hangup_watch.hpp"
-#include "cliframe/http/internal/thread.hpp"
+#include "cliframe/prof/threads.hpp"
 
 namespace cliframe::http {
 namespace {
@@ -349,7 +350,9 @@ Error Serve(Listener& listener, Handler handler) {
     Error err;
     int fd = listener.Accept(&err);
     if (fd < 0) return err;
-    if (!internal::StartDetachedThread("http-conn", [fd, shared] { serveConn(fd, shared); })) {
+    try {
+      prof::StartThread("http-conn", [fd, shared] { serveConn(fd, shared); }).detach();
+    } catch (const std::system_error&) {
       // No thread for it: this connection is dropped, the next may fare better.
       ::close(fd);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

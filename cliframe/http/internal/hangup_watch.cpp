@@ -1,10 +1,12 @@
 #include "cliframe/http/internal/hangup_watch.hpp"
 
 #include <sys/epoll.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
-#include "cliframe/http/internal/thread.hpp"
+#include "cliframe/prof/threads.hpp"
 
 namespace cliframe::http::internal {
 
@@ -14,9 +16,15 @@ HangupWatch& HangupWatch::Get() {
 }
 
 HangupWatch::HangupWatch() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
-  // Without epoll (no descriptors left) handlers just never hear of a
-  // closed client: their waits run their full time.
-  if (epoll_ >= 0) StartDetachedThread("http-hangup", [this] { run(); });
+  // Without epoll (no descriptors left) or without its thread, handlers
+  // just never hear of a closed client: their waits run their full time.
+  if (epoll_ < 0) return;
+  try {
+    prof::StartThread("http-hangup", [this] { run(); }).detach();
+  } catch (const std::system_error&) {
+    ::close(epoll_);
+    epoll_ = -1;
+  }
 }
 
 uint64_t HangupWatch::Watch(int fd, std::stop_source source) {
