@@ -11,17 +11,10 @@
 #include <cstring>
 #include <thread>
 
+#include "cliframe/base/errno_text.hpp"
+
 namespace cliframe::http {
 namespace {
-
-// The system's text for errno value code, in the lower case of our messages.
-std::string reason(int code) {
-  std::string text = std::strerror(code);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
 
 // Splits "host:port", "[v6]:port" and ":port"; false with *problem set
 // when address has no such shape.
@@ -75,19 +68,19 @@ std::string formatAddr(const sockaddr_storage& addr) {
 int bindAndListen(const addrinfo& ai, std::string* problem) {
   int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC, ai.ai_protocol);
   if (fd < 0) {
-    *problem = "socket: " + reason(errno);
+    *problem = "socket: " + ErrnoText(errno);
     return -1;
   }
   int on = 1, off = 0;
   (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);  // best effort: a restart may rebind at once
   if (ai.ai_family == AF_INET6) (void)::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);  // "::" takes IPv4 too
   if (::bind(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
-    *problem = "bind: " + reason(errno);
+    *problem = "bind: " + ErrnoText(errno);
     ::close(fd);
     return -1;
   }
   if (::listen(fd, SOMAXCONN) != 0) {
-    *problem = "listen: " + reason(errno);
+    *problem = "listen: " + ErrnoText(errno);
     ::close(fd);
     return -1;
   }
@@ -118,7 +111,7 @@ int Listener::Accept(Error* error) {
         pause = std::min(pause * 2, std::chrono::milliseconds(1000));
         continue;
       default:
-        *error = NewError("accept tcp " + addr_ + ": " + reason(errno));
+        *error = NewError("accept tcp " + addr_ + ": " + ErrnoText(errno));
         return -1;
     }
   }
@@ -153,7 +146,7 @@ Error Listen(std::string_view network, std::string_view address, std::unique_ptr
   if (rc == EAI_SERVICE) return NewError(prefix + "unknown port " + port);
   if (rc != 0) {
     return NewError(prefix + "lookup " + (host.empty() ? port : host) + ": " +
-                    (rc == EAI_SYSTEM ? reason(errno) : std::string(::gai_strerror(rc))));
+                    (rc == EAI_SYSTEM ? ErrnoText(errno) : std::string(::gai_strerror(rc))));
   }
   // A name with both kinds of address listens on its IPv4 one, which every
   // client of that name can reach.

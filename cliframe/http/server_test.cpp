@@ -1,10 +1,6 @@
 #include "cliframe/http/server.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,65 +8,13 @@
 #include <thread>
 
 #include "cliframe/http/serve_mux.hpp"
+#include "cliframe/http/testing/client.hpp"
 
 namespace cliframe::http {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A client connection to the test server; reads time out after 10 s so a
-// fault shows as a failed test, not a hang.
-class client {
- public:
-  explicit client(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~client() { close(); }
-  bool connected() const { return connected_; }
-
-  void send(std::string_view data) {
-    while (!data.empty()) {
-      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-      if (n <= 0) return;
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-  }
-  // Everything until the server closes the connection (or 10 s pass).
-  std::string readAll() {
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return out;
-      out.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  // Reads until text has arrived; what came so far.
-  std::string readUntil(std::string_view text) {
-    std::string out;
-    char buffer[4096];
-    while (out.find(text) == std::string::npos) {
-      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<size_t>(n));
-    }
-    return out;
-  }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
+using client = testing::Client;
 
 // A server on a loopback port of its own for the whole test binary, with
 // the handlers the tests need.
@@ -109,7 +53,7 @@ class ServerTest : public ::testing::Test {
     });
     std::unique_ptr<Listener> listener;
     ASSERT_FALSE(Listen("tcp", "127.0.0.1:0", &listener));
-    port_ = std::stoi(listener->Addr().substr(listener->Addr().rfind(':') + 1));
+    port_ = testing::PortOf(listener->Addr());
     std::thread([l = std::move(listener)] { (void)Serve(*l, [](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }); })
         .detach();
   }
