@@ -9,6 +9,7 @@
 
 #include "cliframe/http/serve_mux.hpp"
 #include "cliframe/http/testing/client.hpp"
+#include "cliframe/prof/trace.hpp"
 
 namespace cliframe::http {
 namespace {
@@ -185,6 +186,16 @@ TEST_F(ServerTest, WritesReachTheClientAsTheyAreMade) {
   EXPECT_TRUE(first.ends_with("5\r\nfirst\r\n")) << first;
   streamGate().set_value();
   EXPECT_EQ(c.readAll(), "6\r\nsecond\r\n0\r\n\r\n");
+}
+
+TEST_F(ServerTest, ATraceRecordsEachRequest) {
+  std::string trace;
+  ASSERT_FALSE(prof::StartTrace([&trace](std::string_view s) { trace += s; }));
+  std::string answer = roundTrip("GET /nosuch%20x HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 404 ")) << answer;
+  prof::StopTrace();
+  EXPECT_NE(trace.find(R"("name":"GET /nosuch x")"), std::string::npos) << trace.substr(0, 2000);
+  EXPECT_NE(trace.find(R"("args":{"method":"GET","path":"/nosuch x","status":"404"})"), std::string::npos);
 }
 
 TEST_F(ServerTest, AHandlerHearsThatItsClientLeft) {
