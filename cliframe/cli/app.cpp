@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cliframe/cli/context.hpp"
 #include "cliframe/cli/version_command.hpp"
 #include "cliframe/flags/error.hpp"
 
@@ -68,6 +69,9 @@ void App::callDefer() {
 Error App::commandHandler(Executor& command, const std::vector<std::string>& args) {
   if (auto* initializer = dynamic_cast<Initializer*>(&command)) {
     if (Error err = initializer->Init(*this)) return err;
+  }
+  if (auto* contextCommander = dynamic_cast<ContextCommander*>(&command)) {
+    return executeContextCommander(*contextCommander, args);
   }
   return command.Execute(args);
 }

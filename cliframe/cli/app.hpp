@@ -72,7 +72,9 @@ class App {
   // Runs the deferred functions from the last to the first; functions added
   // meanwhile do not run, and the list is kept.
   void callDefer();
-  // Initialises and runs the command the parser selected.
+  // Initialises the command the parser selected, then runs it: a
+  // ContextCommander through executeContextCommander, any other through
+  // Execute. A failed Init is returned and nothing runs.
   Error commandHandler(Executor& command, const std::vector<std::string>& args);
 
   flags::ParserIo io_;

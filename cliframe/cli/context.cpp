@@ -1,0 +1,63 @@
+#include "cliframe/cli/context.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "cliframe/cli/internal/signal_subscription.hpp"
+#include "cliframe/log/default.hpp"
+
+namespace cliframe::cli {
+namespace {
+
+// Starts body on the named, detached thread that outlives the run when no
+// signal comes.
+void startWatcher(std::function<void()> body) {
+  std::thread watcher([body = std::move(body)] {
+    pthread_setname_np(pthread_self(), "signal watcher");
+    body();
+  });
+  watcher.detach();
+}
+
+}  // namespace
+
+void defaultSignalHandler(int signal, const CancelFunc& cancel) {
+  if (signal == SIGTERM) {
+    log::Infof("signal SIGTERM received, stopping...");
+  } else if (signal == SIGINT) {
+    log::Infof("signal SIGINT received, stopping...");
+  }
+  cancel();
+}
+
+std::stop_token setupContext(SignalHandlerFunc handler) {
+  std::stop_source source;
+  std::stop_token done = source.get_token();
+  internal::SignalSubscription* subscription = internal::SignalSubscription::Reserve();
+  try {
+    startWatcher([subscription, handler = std::move(handler), source = std::move(source)] {
+      int signal = subscription->Wait();
+      CancelFunc cancel = [source]() mutable { source.request_stop(); };
+      handler(signal, cancel);
+      subscription->Stop();
+    });
+  } catch (...) {
+    subscription->Stop();
+    throw;
+  }
+  subscription->Notify();
+  return done;
+}
+
+Error executeContextCommander(ContextCommander& cmd, const std::vector<std::string>& args) {
+  SignalHandlerFunc handler = defaultSignalHandler;
+  if (auto* own = dynamic_cast<SignalHandler*>(&cmd)) {
+    handler = [own](int signal, const CancelFunc& cancel) { own->HandleSignal(signal, cancel); };
+  }
+  std::stop_token done = setupContext(std::move(handler));
+  return cmd.ExecuteContext(done, args);
+}
+
+}  // namespace cliframe::cli
