@@ -20,7 +20,7 @@
 #include "cliframe/structlog/formatter.hpp"
 #include "cliframe/structlog/hook.hpp"
 #include "cliframe/structlog/host.hpp"
-#include "cliframe/structlog/internal/spinning_mutex.hpp"
+#include "cliframe/prof/spinning_mutex.hpp"
 #include "cliframe/structlog/level.hpp"
 #include "cliframe/structlog/record.hpp"
 
@@ -72,7 +72,7 @@ class Logger {
   // How many hooks each level has, so that a level without hooks skips the
   // first lock.
   std::array<std::atomic<int>, kAllLevels.size()> hookCount_{};
-  internal::SpinningMutex mu_;  // guards hooks_ and orders the writes to the output
+  prof::SpinningMutex mu_;  // guards hooks_ and orders the writes to the output
   std::array<std::vector<std::shared_ptr<Hook>>, kAllLevels.size()> hooks_;
 };
 
