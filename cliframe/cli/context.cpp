@@ -1,25 +1,17 @@
 #include "cliframe/cli/context.hpp"
 
-#include <pthread.h>
 #include <signal.h>
-
-#include <thread>
 
 #include "cliframe/cli/internal/signal_subscription.hpp"
 #include "cliframe/log/default.hpp"
+#include "cliframe/prof/threads.hpp"
 
 namespace cliframe::cli {
 namespace {
 
 // Starts body on the named, detached thread that outlives the run when no
 // signal comes.
-void startWatcher(std::function<void()> body) {
-  std::thread watcher([body = std::move(body)] {
-    pthread_setname_np(pthread_self(), "signal watcher");
-    body();
-  });
-  watcher.detach();
-}
+void startWatcher(std::function<void()> body) { prof::StartThread("signal watcher", std::move(body)).detach(); }
 
 }  // namespace
 
