@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "cliframe/cli/context.hpp"
+#include "cliframe/cli/internal/process_args.hpp"
 #include "cliframe/cli/version_command.hpp"
 #include "cliframe/flags/error.hpp"
 
@@ -34,6 +35,7 @@ App::~App() = default;
 Error App::Run(const std::vector<std::string>& args) {
   Error result;
   try {
+    internal::SetProcessArgs(args);
     std::vector<std::string> words;
     if (!args.empty()) words.assign(args.begin() + 1, args.end());
     result = parser_.Parse(words).second;

@@ -41,7 +41,10 @@ class App {
   flags::Parser& Parser() { return parser_; }
   // The multiplexer that the profiling server serves; empty until profiling
   // registers its routes.
-  http::ServeMux& DebugServeMux() { return debugServeMux_; }
+  http::ServeMux& DebugServeMux() { return *debugServeMux_; }
+  // The same multiplexer, for a server that keeps serving it after the App
+  // is gone (while the process exits).
+  std::shared_ptr<http::ServeMux> SharedDebugServeMux() const { return debugServeMux_; }
 
   // Registers a command at the top level; see CommandAdder::AddCommand.
   template <class T, class... Setup>
@@ -79,7 +82,7 @@ class App {
 
   flags::ParserIo io_;
   flags::Parser parser_;
-  http::ServeMux debugServeMux_;
+  std::shared_ptr<http::ServeMux> debugServeMux_ = std::make_shared<http::ServeMux>();
   std::vector<DeferFunc> deferFuncs;
   internal::ExecutorTable executors_;
   std::unique_ptr<VersionCommand> version_;

@@ -111,6 +111,14 @@ TEST(SnapshotThreadsTest, NamesEveryThreadWithItsStackAndListsASignalBlockedOneW
   EXPECT_TRUE(deaf->stack.empty());
   // Far beyond one time-out each, far below a hang.
   EXPECT_LT(took, std::chrono::seconds(5));
+  // Asked again, the deaf thread still has the first question pending: it
+  // is listed at once, and the signals do not queue up.
+  start = std::chrono::steady_clock::now();
+  std::vector<ThreadSample> again = SnapshotThreads();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  deaf = findNamed(again, "deaf");
+  ASSERT_NE(deaf, nullptr);
+  EXPECT_FALSE(deaf->answered);
 
   pid_t self = pid_t(syscall(SYS_gettid));
   bool sawSelf = false;

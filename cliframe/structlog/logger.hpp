@@ -4,7 +4,9 @@
 //
 // Writing a record: with the lock held, fire the hooks of its level; without
 // it, format the line into a pooled buffer; with the lock held again, write
-// the line to the output in one piece. Failures are reported on the host's
+// the line to the output in one piece. While a trace runs (prof/trace.hpp),
+// each record also becomes an instant event of category "log", named by its
+// message, with its level and message. Failures are reported on the host's
 // report output as
 //   "Failed to fire hook: %v\n"       (the record is still written)
 //   "Failed to obtain reader, %v\n"   (the record is dropped)

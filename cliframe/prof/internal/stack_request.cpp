@@ -89,8 +89,10 @@ StackAnswer RequestStack(pid_t tid, std::chrono::milliseconds timeout, std::vect
   static std::once_flag installed;
   std::call_once(installed, installHandler);
   std::lock_guard lock(requestMutex);
-  // A blocked signal would queue up unanswered on every request.
-  if (SignalHeldBack(tid, stackSignal())) return StackAnswer::kSilent;
+  // A thread that blocks the signal keeps the first one pending, unanswered;
+  // more would only queue up behind it. (The mask itself tells nothing: the
+  // signal is also blocked while the handler of the last request returns.)
+  if (SignalPending(tid, stackSignal())) return StackAnswer::kSilent;
 
   slot.target.store(tid);
   if (syscall(SYS_tgkill, getpid(), tid, stackSignal()) != 0) {

@@ -52,17 +52,13 @@ char ThreadState(pid_t tid) {
   return stat[close + 2];
 }
 
-bool SignalHeldBack(pid_t tid, int signal) {
+bool SignalPending(pid_t tid, int signal) {
   std::ifstream in(taskFile(tid, "status"));
   uint64_t bit = uint64_t(1) << (signal - 1);
-  int masksSeen = 0;
   for (std::string line; std::getline(in, line);) {
-    bool mask = line.starts_with("SigPnd:") || line.starts_with("SigBlk:");
-    if (!mask) continue;
-    ++masksSeen;
-    if (std::strtoull(line.c_str() + 7, nullptr, 16) & bit) return true;
+    if (line.starts_with("SigPnd:")) return (std::strtoull(line.c_str() + 7, nullptr, 16) & bit) != 0;
   }
-  return masksSeen < 2;
+  return true;
 }
 
 }  // namespace cliframe::prof::internal

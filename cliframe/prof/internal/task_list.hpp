@@ -21,9 +21,9 @@ std::string ThreadName(pid_t tid);
 // '?' when the thread is gone.
 char ThreadState(pid_t tid);
 
-// Whether signal is blocked by the thread or already pending for it
-// (SigBlk and SigPnd of /proc/self/task/<tid>/status); true when the
-// thread is gone. A signal sent then would only queue up.
-bool SignalHeldBack(pid_t tid, int signal);
+// Whether signal is pending for the thread, sent but not yet taken (SigPnd
+// of /proc/self/task/<tid>/status): the thread blocks it, or is stopped.
+// True when the thread is gone. Another one sent then would only queue up.
+bool SignalPending(pid_t tid, int signal);
 
 }  // namespace cliframe::prof::internal
