@@ -31,7 +31,7 @@ expect() {
   fi
 }
 
-expect "" -- version
+expect "" -- sleep version
 expect ve -- version
 expect zz --
 expect - -- --help -h
