@@ -5,6 +5,7 @@
 #include "cliframe/cli/internal/signal_subscription.hpp"
 #include "cliframe/log/default.hpp"
 #include "cliframe/prof/threads.hpp"
+#include "cliframe/prof/trace.hpp"
 
 namespace cliframe::cli {
 namespace {
@@ -12,6 +13,12 @@ namespace {
 // Starts body on the named, detached thread that outlives the run when no
 // signal comes.
 void startWatcher(std::function<void()> body) { prof::StartThread("signal watcher", std::move(body)).detach(); }
+
+std::string signalName(int signal) {
+  if (signal == SIGINT) return "SIGINT";
+  if (signal == SIGTERM) return "SIGTERM";
+  return std::to_string(signal);
+}
 
 }  // namespace
 
@@ -32,7 +39,12 @@ std::stop_token setupContext(SignalHandlerFunc handler) {
     startWatcher([subscription, handler = std::move(handler), source = std::move(source)] {
       int signal = subscription->Wait();
       CancelFunc cancel = [source]() mutable { source.request_stop(); };
+      auto start = std::chrono::steady_clock::now();
       handler(signal, cancel);
+      if (prof::Tracing()) {
+        prof::TraceComplete("signal", "handled", start, std::chrono::steady_clock::now(),
+                            {{"signal", signalName(signal)}});
+      }
       subscription->Stop();
     });
   } catch (...) {
@@ -49,7 +61,13 @@ Error executeContextCommander(ContextCommander& cmd, const std::vector<std::stri
     handler = [own](int signal, const CancelFunc& cancel) { own->HandleSignal(signal, cancel); };
   }
   std::stop_token done = setupContext(std::move(handler));
-  return cmd.ExecuteContext(done, args);
+  auto start = std::chrono::steady_clock::now();
+  Error err = cmd.ExecuteContext(done, args);
+  if (prof::Tracing()) {
+    prof::TraceComplete("command", "run", start, std::chrono::steady_clock::now(),
+                        {{"error", err ? err.message() : std::string()}, {"cancelled", done.stop_requested() ? "true" : "false"}});
+  }
+  return err;
 }
 
 }  // namespace cliframe::cli

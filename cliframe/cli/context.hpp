@@ -11,6 +11,10 @@
 // ends the process at once, killed by it, and no deferred function runs.
 // A command that returns without a signal leaves its watcher waiting until
 // the process exits; a late signal is then still handled.
+//
+// While an execution trace runs, the command's run ("command" "run", with
+// its error and whether it was cancelled) and the handling of a signal
+// ("signal" "handled", with the signal's name) are events of it.
 #pragma once
 
 #include <functional>

@@ -13,6 +13,8 @@
 #include "cliframe/cli/testing/text_io.hpp"
 #include "cliframe/log/default.hpp"
 #include "cliframe/log/testing/capture.hpp"
+#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/prof/trace.hpp"
 
 namespace cliframe::cli {
 namespace {
@@ -240,6 +242,34 @@ TEST_F(SignalTest, ALateSignalIsStillHandledAfterTheCommandReturned) {
   ASSERT_EQ(handled.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(handled.get(), SIGTERM);
   EXPECT_TRUE(waitCancelled(done));
+}
+
+TEST_F(SignalTest, TheRunAndTheHandledSignalAreEventsOfARunningTrace) {
+  std::string document;
+  std::mutex documentMutex;
+  ASSERT_FALSE(prof::StartTrace([&](std::string_view text) {
+    std::lock_guard lock(documentMutex);
+    document += text;
+  }));
+  handlingCommand command;
+  std::future<int> handled = command.handled.get_future();
+  command.run = [](std::stop_token done) {
+    kill(getpid(), SIGINT);
+    EXPECT_TRUE(waitCancelled(done));
+    return NewError("stopped");
+  };
+  EXPECT_TRUE(executeContextCommander(command, {}));
+  ASSERT_EQ(handled.wait_for(10s), std::future_status::ready);
+  // The watcher records its event after the handler returned.
+  EXPECT_TRUE(eventually([] { return disposition(SIGINT) == SIG_IGN; }));
+  prof::StopTrace();
+  EXPECT_TRUE(prof::testing::JqHolds(
+      document, R"(any(.traceEvents[]; .ph == "X" and .cat == "command" and .name == "run" and )"
+                R"(.args == {"error": "stopped", "cancelled": "true"}))"))
+      << document.substr(0, 2000);
+  EXPECT_TRUE(prof::testing::JqHolds(
+      document, R"(any(.traceEvents[]; .ph == "X" and .cat == "signal" and .name == "handled" and )"
+                R"(.args == {"signal": "SIGINT"}))"));
 }
 
 // A command with Init, to see the order the run cycle keeps.
