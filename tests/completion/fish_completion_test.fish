@@ -22,7 +22,8 @@ function expect
     end
 end
 
-expect 'basic ' version
+expect 'basic ' sleep\t'sleeps forever' version\t'print version'
+expect 'basic sl' sleep
 expect 'basic ve' version
 expect 'basic zz'
 expect 'basic -' -h\t'Show this help message' --help\t'Show this help message'

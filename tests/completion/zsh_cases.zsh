@@ -1,7 +1,9 @@
 # What zsh shows, read by pty_completion_test.zsh: expect <typed> <line after Tab> [<listed>...]
 mkdir $cwd/subdir
 
-expect 'basic ' 'basic version '
+expect 'basic ' 'basic ' 'sleep -- sleeps forever' 'version -- print version'
+expect 'basic sl' 'basic sleep '
+expect 'basic sleep --dur' 'basic sleep --duration '
 expect 'basic ve' 'basic version '
 expect 'basic zz' 'basic zz'
 expect 'basic -' 'basic -' '--help -h -- Show this help message'
