@@ -187,8 +187,8 @@ int64_t residentBytes() {
 }
 
 TEST_F(ProfilesTest, RunGCReturnsFreeMemoryToTheSystem) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator keeps its own memory";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator keeps its own memory";
 #endif
   if (tcmallocIsAllocator()) GTEST_SKIP() << "glibc's malloc_trim";
   constexpr int64_t kFreed = 64 << 20;
