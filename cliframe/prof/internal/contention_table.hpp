@@ -10,8 +10,9 @@ namespace cliframe::prof::internal {
 // Records that a lock acquisition waited delay, in the block profile and
 // in the mutex profile as their rates sample it. caller is the return
 // address of the lock's slow path (__builtin_return_address(0)): the
-// recorded stack starts at that frame, so the lock's own frames stay out
-// of it, however they were inlined. Call with the lock held; never blocks on
+// recorded stack starts at that frame (the lock call, or its caller where
+// the lock call was inlined), so the recording's own frames stay out of it
+// however the compiler arranged them. Call with the lock held; never blocks on
 // another instrumented lock, never throws (a record that finds no memory
 // is dropped). Thread-safe.
 void RecordLockWait(std::chrono::nanoseconds delay, void* caller) noexcept;
