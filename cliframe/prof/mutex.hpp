@@ -67,8 +67,8 @@ class ConditionVariable {
   // Like wait, but gives up at deadline; std::cv_status::timeout then.
   template <class Clock, class Duration>
   std::cv_status wait_until(std::unique_lock<Mutex>& lock, const std::chrono::time_point<Clock, Duration>& deadline) {
-    if (!internal::BlockProfiling()) return waitNative(lock, [&](auto& native) { return cv_.wait_until(native, deadline); });
-    return timed(lock, [&](auto& native) { return cv_.wait_until(native, deadline); });
+    auto wait = [&](std::unique_lock<std::mutex>& native) { return cv_.wait_until(native, deadline); };
+    return internal::BlockProfiling() ? timed(lock, wait) : waitNative(lock, wait);
   }
 
   template <class Clock, class Duration, class Predicate>
