@@ -72,8 +72,15 @@ class App {
   // Runs the deferred functions from the last to the first; functions added
   // meanwhile do not run, and the list is kept.
   void callDefer();
-  // Initialises and runs the command the parser selected.
-  Error commandHandler(Executor& command, const std::vector<std::string>& args);
+  // Initialises and runs the command the parser selected, whose record
+  // record is: a command that is an Initializer gets its Init and nothing
+  // else; any other gets initEmbedded. Returns the first failure.
+  Error commandHandler(Executor& command, RecordRef record, const std::vector<std::string>& args);
+  // Runs Init of each record embedded in object that has one (an
+  // `Error Init(App&)` of its own, as LogOptions has), in declaration
+  // order, looking into an embedded record without one for records that
+  // have one; stops at the first failure and returns it.
+  Error initEmbedded(const Declaration& declaration, void* object);
 
   flags::ParserIo io_;
   flags::Parser parser_;

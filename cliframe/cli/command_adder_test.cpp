@@ -81,7 +81,7 @@ class Registration : public ::testing::Test {
   // The commands listed in the root help, one "name  description" per line.
   std::string listed() {
     io.out.clear();
-    app.Run({"prog", "--help"});
+    EXPECT_FALSE(app.Run({"prog", "--help"}));
     auto at = io.out.find("Available commands:\n");
     // The help on standard output ends with one more newline.
     return at == std::string::npos ? "" : io.out.substr(at + 20, io.out.size() - at - 21);
@@ -129,7 +129,7 @@ TEST_F(Registration, NamesAndDescriptionsComeFromTheDescriptorField) {
             "  hello    says hello\n"
             "  version  print version\n");
   io.out.clear();
-  app.Run({"prog", "hello", "--help"});
+  EXPECT_FALSE(app.Run({"prog", "hello", "--help"}));
   EXPECT_NE(io.out.find("\nsays hello at length\n"), std::string::npos) << io.out;
 }
 

@@ -42,9 +42,9 @@ class FacadeLoggerTest : public ::testing::Test {
  protected:
   std::shared_ptr<Logger> make(const std::string& level, const log::Fields& fields = {}) {
     LoggerFactory factory{.Level = level, .Format = "json", .Host = capture_.host()};
-    std::shared_ptr<Logger> logger;
-    EXPECT_FALSE(factory.New(fields, &logger));
-    return logger;
+    Result<std::shared_ptr<Logger>> logger = factory.New(fields);
+    EXPECT_TRUE(logger.ok()) << logger.error().message();
+    return logger.ok() ? *logger : nullptr;
   }
 
   testing::Capture capture_;

@@ -52,7 +52,7 @@ TEST(CommandWordError, SuggestsTheClosestCommandOrListsThem) {
     testing::CapturedIo io;
     Parser parser("prog", io.Io());
     std::vector<Empty> records(c.commands.size());
-    for (size_t i = 0; i < c.commands.size(); ++i) parser.Root().AddCommand(c.commands[i], "", "", &records[i]);
+    for (size_t i = 0; i < c.commands.size(); ++i) parser.Root().AddCommand(c.commands[i], "", "", &records[i]).value();
     Error err = CommandWordError(parser.Root(), c.words);
     EXPECT_TRUE(IsKind(err, c.kind)) << c.message;
     EXPECT_EQ(err.message(), c.message);

@@ -23,7 +23,7 @@ std::string complete(Parser& parser, CapturedIo& io, const std::vector<std::stri
     return Error();
   });
   try {
-    parser.Parse(words);
+    (void)parser.Parse(words);  // completion mode ends by exiting
     ADD_FAILURE() << "no exit";
   } catch (const ExitCalled& exit) {
     EXPECT_EQ(exit.status, 0);
@@ -78,9 +78,9 @@ TEST(Completion, EarlierOptionsThatTakeAValueConsumeTheNextWord) {
   Parser parser("prog", io.Io());
   Remote remote;
   Empty add, show;
-  Command* entry = parser.Root().AddCommand("remote", "", "", &remote).first;
-  entry->AddCommand("add", "adds", "", &add);
-  entry->AddCommand("show", "", "", &show);
+  Command* entry = parser.Root().AddCommand("remote", "", "", &remote).value();
+  entry->AddCommand("add", "adds", "", &add).value();
+  entry->AddCommand("show", "", "", &show).value();
   struct Case {
     std::vector<std::string> words;
     std::string out;
@@ -144,7 +144,7 @@ TEST(Completion, ShortOptionsWithChoicesCompleteTheirValues) {
   CapturedIo io;
   Parser parser("prog", io.Io());
   Formatted formatted;
-  parser.Root().AddCommand("show", "", "", &formatted);
+  parser.Root().AddCommand("show", "", "", &formatted).value();
   struct Case {
     std::vector<std::string> words;
     std::string out;
