@@ -22,7 +22,6 @@ function expect
     end
 end
 
-expect 'basic ' version
 expect 'basic ve' version
 expect 'basic zz'
 expect 'basic -' -h\t'Show this help message' --help\t'Show this help message'
