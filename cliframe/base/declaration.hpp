@@ -4,11 +4,11 @@
 // C++ has no reflection, so a record lists its own members once, beside its
 // definition, in a static member function named `declaration`:
 //
-//   struct sleepCommand : cli::Command {
+//   struct sleepCommand : cli::PlainCommand {
 //     Duration Sleep{};
-//     static auto declaration() {
+//     static Declaration declaration() {
 //       return Declare<sleepCommand>(
-//           Embed<cli::Command>(R"(name:"sleep" short-description:"sleeps forever")"),
+//           Embed<cli::PlainCommand>(R"(name:"sleep" short-description:"sleeps forever")"),
 //           Field("Sleep", &sleepCommand::Sleep, R"(long:"duration" default:"1s")"));
 //     }
 //   };

@@ -62,6 +62,15 @@ const Declaration& getStructType() {
   }
 }
 
+// The attribute names registration reads on the descriptor field.
+inline constexpr std::string_view kCommandAttributeNames[] = {"name", "short-description", "long-description"};
+
+// Raises RegistrationError for the first attribute name, in the record or
+// the records it holds, that no reader of declarations knows (registration,
+// the parser, the environment loader), naming the field, the record and the
+// nearest known name: a misspelt attribute would otherwise be ignored.
+void checkAttributeNames(const Declaration& record);
+
 // Whether the member leads to PlainCommand through embedding.
 bool isPlainCommandField(const Member& member);
 
@@ -87,6 +96,7 @@ class CommandAdder {
   template <class T, class... Setup>
   CommandAdder AddCommand(T&& value, Setup&&... setups) const {
     const Declaration& record = internal::getStructType<T>();
+    internal::checkAttributeNames(record);
     Attributes attributes(internal::getPlainCommandField(record).attributes);
     Result<flags::Command*> added = [&]() -> Result<flags::Command*> {
       try {

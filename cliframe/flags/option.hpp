@@ -4,11 +4,18 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cliframe/base/declaration.hpp"
 
 namespace cliframe::flags {
+
+// The attribute names the parser reads on the members of a record: the
+// option attributes, and those of a record member that make a group.
+inline constexpr std::string_view kOptionAttributeNames[] = {
+    "long", "short", "description", "default", "choice", "env", "required", "group", "namespace", "env-namespace",
+};
 
 // One option: its names, help texts, value sources and the field it fills.
 struct Option {
