@@ -27,9 +27,10 @@ case "$how" in
   install)
     prefix="$root/prefix"
     cmake --install "$build" --prefix "$prefix" >/dev/null
+    # zsh's completion directory moved as a packager for Debian would.
     cmake -S "$tests/consumer" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$compiler" \
-      -DCMAKE_PREFIX_PATH="$prefix" "${flags[@]}" \
-      -DCLIFRAME_ZSH_COMPLETION_DIR=share/zsh/vendor-completions >/dev/null  # moved as a packager for Debian would
+      -DCMAKE_PREFIX_PATH="$prefix" -DCLIFRAME_ZSH_COMPLETION_DIR=share/zsh/vendor-completions \
+      "${flags[@]}" >/dev/null
     ;;
   subdirectory)
     cmake -S "$tests/consumer_subdirectory" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$compiler" \
@@ -80,5 +81,9 @@ if [ "$how" = install ]; then
   check $'#compdef greeter\nstatus 0' head -n 1 "$share/zsh/vendor-completions/_greeter"
   check $'greet\nstatus 0' env PATH="$installed/bin:$PATH" \
     fish --no-config -c "source '$share/fish/vendor_completions.d/greeter.fish'; complete -C 'greeter gr'"
+else
+  # The scripts in the build tree, from the templates of cliframe's sources.
+  check $'greet\nstatus 0' env PATH="$work:$PATH" \
+    fish --no-config -c "source '$work/completions/fish/greeter.fish'; complete -C 'greeter gr'"
 fi
 echo "consumer ($how): built and ran"
