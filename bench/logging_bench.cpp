@@ -68,9 +68,12 @@ std::shared_ptr<cliframe::log::Logger> ourLogger(const char* format, int fd) {
   cliframe::structlog::Host host;
   host.output = cliframe::structlog::FdOutput(fd);
   cliframe::log::LoggerFactory factory{.Level = "info", .Format = format, .Host = host};
-  std::shared_ptr<cliframe::log::Logger> logger;
-  if (cliframe::Error err = factory.New(benchFields(), &logger)) std::fprintf(stderr, "%s\n", err.message().c_str());
-  return logger;
+  cliframe::Result<std::shared_ptr<cliframe::log::Logger>> logger = factory.New(benchFields());
+  if (!logger.ok()) {
+    std::fprintf(stderr, "%s\n", logger.error().message().c_str());
+    return nullptr;
+  }
+  return *logger;
 }
 
 // One line of our format, to size the raw writes.
@@ -82,9 +85,7 @@ std::string sampleLine(const char* format) {
     return cliframe::Error();
   };
   cliframe::log::LoggerFactory factory{.Level = "info", .Format = format, .Host = host};
-  std::shared_ptr<cliframe::log::Logger> logger;
-  (void)factory.New(benchFields(), &logger);
-  logger->Infof("request %d handled", 123456);
+  factory.New(benchFields()).value()->Infof("request %d handled", 123456);
   return line;
 }
 
