@@ -41,7 +41,7 @@ constexpr std::string_view kTime = R"("time":"2019-03-01T09:20:30Z")";
 class FacadeLoggerTest : public ::testing::Test {
  protected:
   std::shared_ptr<Logger> make(const std::string& level, const log::Fields& fields = {}) {
-    LoggerFactory factory{.Level = level, .Format = "json", .Host = capture_.host()};
+    LoggerFactory factory{.Level = level, .Format = "json", .Io = capture_.io()};
     Result<std::shared_ptr<Logger>> logger = factory.New(fields);
     EXPECT_TRUE(logger.ok()) << logger.error().message();
     return logger.ok() ? *logger : nullptr;
@@ -99,7 +99,7 @@ TEST_F(FacadeLoggerTest, AMissingArgumentMarksOnlyItsPlaceholder) {
 TEST(EmptyErrorFieldTest, IsWrittenAsTheNullValueInEachFormat) {
   for (const char* format : {"json", "text"}) {
     testing::Capture capture;
-    LoggerFactory factory{.Format = format, .Host = capture.host()};
+    LoggerFactory factory{.Format = format, .Io = capture.io()};
     Result<std::shared_ptr<Logger>> logger = factory.New({});
     ASSERT_TRUE(logger.ok()) << logger.error().message();
     (*logger)->With({{"error", Error()}})->Infof("m");
