@@ -65,26 +65,27 @@ void closeAndCheck(benchmark::State& state) {
 }
 
 std::shared_ptr<cliframe::log::Logger> ourLogger(const char* format, int fd) {
-  cliframe::structlog::Host host;
-  host.output = cliframe::structlog::FdOutput(fd);
-  cliframe::log::LoggerFactory factory{.Level = "info", .Format = format, .Host = host};
-  std::shared_ptr<cliframe::log::Logger> logger;
-  if (cliframe::Error err = factory.New(benchFields(), &logger)) std::fprintf(stderr, "%s\n", err.message().c_str());
-  return logger;
+  cliframe::structlog::LoggerIo io;
+  io.output = cliframe::structlog::FdOutput(fd);
+  cliframe::log::LoggerFactory factory{.Level = "info", .Format = format, .Io = io};
+  cliframe::Result<std::shared_ptr<cliframe::log::Logger>> logger = factory.New(benchFields());
+  if (!logger.ok()) {
+    std::fprintf(stderr, "%s\n", logger.error().message().c_str());
+    return nullptr;
+  }
+  return *logger;
 }
 
 // One line of our format, to size the raw writes.
 std::string sampleLine(const char* format) {
   std::string line;
-  cliframe::structlog::Host host;
-  host.output = [&line](std::string_view l) {
+  cliframe::structlog::LoggerIo io;
+  io.output = [&line](std::string_view l) {
     line = l;
     return cliframe::Error();
   };
-  cliframe::log::LoggerFactory factory{.Level = "info", .Format = format, .Host = host};
-  std::shared_ptr<cliframe::log::Logger> logger;
-  (void)factory.New(benchFields(), &logger);
-  logger->Infof("request %d handled", 123456);
+  cliframe::log::LoggerFactory factory{.Level = "info", .Format = format, .Io = io};
+  factory.New(benchFields()).value()->Infof("request %d handled", 123456);
   return line;
 }
 

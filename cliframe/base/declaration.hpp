@@ -51,7 +51,7 @@ struct Declaration;
 // One entry of a declaration: an embedded base or an attributed field.
 struct Member {
   bool embedded = false;     // a base class rather than a data member
-  bool exported = true;      // false when declared non-public: loaders skip it
+  bool nonPublic = false;    // declared NonPublic(): the parser and the loader skip it
   std::string name;          // the field's name; for a base, its type's name
   std::string attributes;    // the attribute text, exactly as declared
   FieldKind kind = FieldKind::Other;
@@ -176,9 +176,9 @@ Member makeMember(std::string name, std::string attributes, bool embedded) {
 template <class B>
 struct EmbedSpec {
   std::string attributes;
-  bool exported = true;
-  // Marks the base as not public: environment loading skips it.
-  EmbedSpec NonPublic() const { return {attributes, false}; }
+  bool nonPublic = false;
+  // Marks the base as non-public: the parser and the environment loader skip it.
+  EmbedSpec NonPublic() const { return {attributes, true}; }
 };
 
 // Declares that the record embeds (derives publicly from) B.
@@ -193,9 +193,9 @@ struct FieldSpec {
   std::string name;
   M T::*member;
   std::string attributes;
-  bool exported = true;
-  // Marks the field as not public: environment loading skips it.
-  FieldSpec NonPublic() const { return {name, member, attributes, false}; }
+  bool nonPublic = false;
+  // Marks the field as non-public: the parser and the environment loader skip it.
+  FieldSpec NonPublic() const { return {name, member, attributes, true}; }
 };
 
 // Declares the data member `member`, called `name`, with its attribute text.
@@ -211,7 +211,7 @@ Member toMember(const EmbedSpec<B>& entry) {
   static_assert(std::is_base_of_v<B, T>, "Embed<B> needs B to be a base of the declared record");
   static_assert(IsRecord<B>, "only records can be embedded");
   Member m = makeMember<T, B>(internal::UnqualifiedName(typeid(B)), entry.attributes, true);
-  m.exported = entry.exported;
+  m.nonPublic = entry.nonPublic;
   m.address = [](void* owner) -> void* { return static_cast<B*>(static_cast<T*>(owner)); };
   return m;
 }
@@ -220,7 +220,7 @@ template <class T, class U, class M>
 Member toMember(const FieldSpec<U, M>& entry) {
   static_assert(std::is_base_of_v<U, T>, "Field of a record that is not this one or a base");
   Member m = makeMember<T, M>(entry.name, entry.attributes, false);
-  m.exported = entry.exported;
+  m.nonPublic = entry.nonPublic;
   M U::*member = entry.member;
   m.address = [member](void* owner) -> void* { return &(static_cast<T*>(owner)->*member); };
   return m;

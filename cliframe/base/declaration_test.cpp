@@ -53,7 +53,7 @@ TEST(Declaration, ListsMembersInOrderWithKindsAndNames) {
     EXPECT_EQ(d.members[i].typeName, want[i].typeName) << want[i].name;
   }
   EXPECT_EQ(d.members[0].attributes, R"(group:"Inner")");
-  EXPECT_FALSE(d.members[9].exported);
+  EXPECT_TRUE(d.members[9].nonPublic);
   EXPECT_EQ(d.members[0].record(), &DeclarationOf<Inner>());
 }
 

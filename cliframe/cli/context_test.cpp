@@ -69,7 +69,7 @@ class SignalTest : public ::testing::Test {
     sigaction(SIGTERM, &savedTerm_, nullptr);
   }
   void logAt(const std::string& level) {
-    log::SetDefaultFactory(log::LoggerFactory{.Level = level, .Format = "json", .Host = capture.host()});
+    log::SetDefaultFactory(log::LoggerFactory{.Level = level, .Format = "json", .Io = capture.io()});
     log::SetDefaultLogger(log::New());
   }
 

@@ -4,6 +4,7 @@
 
 #include "cliframe/cli/app.hpp"
 #include "cliframe/cli/testing/text_io.hpp"
+#include "cliframe/flags/testing/basic_commands.hpp"
 #include "cliframe/log/default.hpp"
 
 namespace cliframe::cli {
@@ -28,6 +29,22 @@ class LogOptionsTest : public ::testing::Test {
  private:
   log::internal::Defaults saved_;
 };
+
+// The parser's tests carry a copy of this declaration, since flags may not
+// see cli; the two must say the same.
+TEST(LogOptionsDeclaration, IsTheOneTheParsersTestsCopy) {
+  const Declaration& real = DeclarationOf<LogOptions>();
+  const Declaration& copy = DeclarationOf<flags::testing::LogOptions>();
+  ASSERT_EQ(real.members.size(), copy.members.size());
+  for (size_t i = 0; i < real.members.size(); ++i) {
+    const Member& a = real.members[i];
+    const Member& b = copy.members[i];
+    EXPECT_EQ(a.name, b.name) << i;
+    EXPECT_EQ(a.attributes, b.attributes) << a.name;
+    EXPECT_EQ(a.typeName, b.typeName) << a.name;
+    EXPECT_EQ(a.embedded, b.embedded) << a.name;
+  }
+}
 
 TEST_F(LogOptionsTest, InitReplacesTheDefaultFactoryAndLogger) {
   LogOptions options;

@@ -56,7 +56,7 @@ class ProfilerOptionsTest : public ::testing::Test {
     log::LoggerFactory factory;
     factory.Level = "debug";
     factory.Format = "json";
-    factory.Host = capture_.host();
+    factory.Io = capture_.io();
     saved_ = log::internal::SwapDefaults({factory, nullptr});
     savedFraction_ = prof::SetMutexProfileFraction(-1);
   }

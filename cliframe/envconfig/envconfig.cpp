@@ -72,7 +72,7 @@ const Error& ErrInvalidSpecification() {
 Error Process(std::string_view prefix, RecordRef record, const EnvLookup& env) {
   if (record.object == nullptr || record.declaration == nullptr) return ErrInvalidSpecification();
   for (const Member& member : record.declaration->members) {
-    if (!member.exported) continue;
+    if (member.nonPublic) continue;
     Attributes attributes(member.attributes);
     const std::string alternative = attributes.Get("envconfig");
     const std::string name = alternative.empty() ? internal::SnakeCase(member.name) : alternative;

@@ -58,8 +58,8 @@ class Command {
   // raises std::invalid_argument("provided data is not a pointer to struct");
   // a null pointer or a pointer to const raises std::invalid_argument too.
   // On a declaration error returns the CommandLineError (of kind
-  // ShortNameTooLong, InvalidTag, DuplicatedFlag or Tag) and adds nothing;
-  // otherwise appends the entry and returns it.
+  // ShortNameTooLong, BooleanDefault, DuplicatedFlag or InvalidAttributes)
+  // and adds nothing; otherwise appends the entry and returns it.
   template <class T>
   Result<Command*> AddCommand(std::string name, std::string shortDescription, std::string longDescription,
                                         T&& data);

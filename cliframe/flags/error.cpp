@@ -24,7 +24,7 @@ std::string_view KindName(ErrorKind kind) {
       return "short name too long";
     case ErrorKind::DuplicatedFlag:
       return "duplicated flag";
-    case ErrorKind::Tag:
+    case ErrorKind::InvalidAttributes:
       return "tag";
     case ErrorKind::CommandRequired:
       return "command required";
@@ -32,7 +32,7 @@ std::string_view KindName(ErrorKind kind) {
       return "unknown command";
     case ErrorKind::InvalidChoice:
       return "invalid choice";
-    case ErrorKind::InvalidTag:
+    case ErrorKind::BooleanDefault:
       return "invalid tag";
   }
   return {};

@@ -24,11 +24,11 @@ enum class ErrorKind {
   Required,           // 7: required options without a value
   ShortNameTooLong,   // 8: a declared short name of more than one character
   DuplicatedFlag,     // 9: two options of one command share a name
-  Tag,                // 10: a malformed or unusable declaration
+  InvalidAttributes,  // 10 ("tag"): a malformed or unusable declaration
   CommandRequired,    // 11: no command word where one is needed
   UnknownCommand,     // 12: a word in the command position that is no command
   InvalidChoice,      // 13: a value not among the option's choices
-  InvalidTag,         // 14: a boolean option that declares a default
+  BooleanDefault,     // 14 ("invalid tag"): a boolean option that declares a default
 };
 
 // The printable name of kind ("unknown", "expected argument", ...); empty

@@ -33,9 +33,9 @@ class ConcurrencyTest : public ::testing::TestWithParam<const char*> {
   void TearDown() override { internal::SwapDefaults(std::move(saved_)); }
 
   // Logs kRecords records from each of kThreads threads, rotating through
-  // the call sites and the package-level shortcuts; returns the lines.
+  // the call sites and the shortcut functions of namespace log; returns the lines.
   std::vector<std::string> run() {
-    SetDefaultFactory(LoggerFactory{.Level = "debug", .Format = GetParam(), .Host = capture_.host()});
+    SetDefaultFactory(LoggerFactory{.Level = "debug", .Format = GetParam(), .Io = capture_.io()});
     SetDefaultLogger(New());
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -64,7 +64,7 @@ class ConcurrencyTest : public ::testing::TestWithParam<const char*> {
       m["info"] = sites[1].source;
       m["warning"] = sites[2].source;
       m["error"] = sites[3].source;
-      // The package-level shortcuts' own lines, learnt from a quiet call.
+      // The shortcut functions' own lines, learnt from a quiet call.
       m["package-info"] = testing::PackageInfof(-1, -1);
       m["package-error"] = testing::PackageErrorf(Error(), -1, -1);
       return m;
@@ -145,7 +145,7 @@ TEST(ConcurrencyJqTest, JsonLinesParseWithJq) {
   if (std::system("command -v jq >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
   auto saved = internal::SwapDefaults({});
   testing::Capture capture;
-  SetDefaultFactory(LoggerFactory{.Level = "debug", .Format = "json", .Host = capture.host()});
+  SetDefaultFactory(LoggerFactory{.Level = "debug", .Format = "json", .Io = capture.io()});
   SetDefaultLogger(New());
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

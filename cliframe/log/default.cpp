@@ -28,7 +28,7 @@ State& state() {
   std::exit(1);
 }
 
-// The package-level New with the lock held; fails where the caller must
+// log::New with the lock held; fails where the caller must
 // stop the process.
 Result<std::shared_ptr<Logger>> newLocked(internal::Defaults& defaults, const Fields& fields) {
   std::optional<LoggerFactory>& factory = defaults.factory;

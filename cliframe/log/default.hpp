@@ -1,11 +1,11 @@
 // The process-wide logging set-up: DefaultFactory, DefaultLogger and the
-// package-level shortcuts the framework logs through.
+// shortcut functions of namespace log that the framework logs through.
 //
 //   log::Infof("signal %s received, stopping...", name);
 //   log::With({{"address", endpoint}})->Debugf("starting http pprof endpoint");
 //   log::Errorf(err, "failed to serve http pprof endpoint");
 //
-// When nobody set DefaultFactory, the first package-level New builds it
+// When nobody set DefaultFactory, the first log::New builds it
 // from LOG_LEVEL, LOG_FORMAT, LOG_FIELDS and LOG_FORCE_FORMAT (in a
 // unit-test binary starting from level "panic"). A configuration that
 // cannot be built ends the process: its error text on standard error,

@@ -76,7 +76,7 @@ TEST_F(DefaultTest, WithBuildsFromTheFactoryNotFromDefaultLogger) {
   testing::Capture capture;
   // What the application's log options do.
   SetDefaultFactory(LoggerFactory{.Level = "info", .Format = "json", .Fields = R"({"app":"basic"})",
-                                  .Host = capture.host()});
+                                  .Io = capture.io()});
   SetDefaultLogger(New());
   SetDefaultLogger(DefaultLogger()->New({{"only", "default logger"}}));
 
@@ -94,7 +94,7 @@ TEST_F(DefaultTest, WithBuildsFromTheFactoryNotFromDefaultLogger) {
 
 TEST_F(DefaultTest, DefaultLoggerIsMadeOnFirstUse) {
   testing::Capture capture;
-  SetDefaultFactory(LoggerFactory{.Format = "json", .Host = capture.host()});
+  SetDefaultFactory(LoggerFactory{.Format = "json", .Io = capture.io()});
   std::shared_ptr<Logger> first = DefaultLogger();
   EXPECT_EQ(DefaultLogger(), first);
   Errorf(NewError("x"), "once");

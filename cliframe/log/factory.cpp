@@ -64,7 +64,7 @@ Error decodeFields(const std::string& text, log::Fields* out) {
 }  // namespace
 
 Result<std::shared_ptr<Logger>> LoggerFactory::New(const log::Fields& fields) {
-  auto structured = std::make_shared<structlog::Logger>(Host);
+  auto structured = std::make_shared<structlog::Logger>(Io);
   if (Error err = setLevel(*structured)) return err;
   setHook(*structured);
   if (Error err = setFormat(*structured)) return err;
@@ -110,9 +110,9 @@ void LoggerFactory::setDefaultFormat() {
 Error LoggerFactory::setFormat(structlog::Logger& logger) {
   setDefaultFormat();
   if (Format == "json") {
-    logger.SetFormatter(std::make_shared<structlog::JSONFormatter>(logger.host().offset));
+    logger.SetFormatter(std::make_shared<structlog::JSONFormatter>(logger.io().offset));
   } else if (Format == "text") {
-    logger.SetFormatter(std::make_shared<structlog::TextFormatter>(logger.host().offset, logger.host().isTerminal));
+    logger.SetFormatter(std::make_shared<structlog::TextFormatter>(logger.io().offset, logger.io().isTerminal));
   } else {
     return NewError(fmt::sprintf("invalid format %s, valid formats are: %s", Format, getKeysFromMap(validFormats)));
   }

@@ -21,7 +21,7 @@
 #include "cliframe/base/error.hpp"
 #include "cliframe/base/result.hpp"
 #include "cliframe/log/logger.hpp"
-#include "cliframe/structlog/host.hpp"
+#include "cliframe/structlog/logger_io.hpp"
 #include "cliframe/structlog/level.hpp"
 #include "cliframe/structlog/logger.hpp"
 
@@ -39,7 +39,8 @@ inline constexpr std::array<std::pair<std::string_view, structlog::Level>, 5> va
 // The format names the factory accepts.
 inline constexpr std::array<std::string_view, 2> validFormats = {"text", "json"};
 
-// The names of a table as "[a b c]", in the table's order.
+// Joins the names of a table (the keys of a map, or the entries of a list)
+// as "[a b c]", in the table's order.
 template <class Table>
 std::string getKeysFromMap(const Table& table);
 
@@ -54,7 +55,7 @@ struct LoggerFactory {
   bool ForceFormat = false;
   // Where the loggers write and what they ask of the process; standard
   // error and the process's own facts unless a test puts others in.
-  structlog::Host Host{};
+  structlog::LoggerIo Io{};
 
   // The fields the environment loader fills (LOG_LEVEL, LOG_FORMAT,
   // LOG_FIELDS, LOG_FORCE_FORMAT under the prefix "log").
@@ -68,8 +69,8 @@ struct LoggerFactory {
   // Builds a logger at the factory's level and format carrying the default
   // fields and then fields (a given field replaces a default one). Fails
   // with the first of
-  //   "invalid level %s, valid levels are: %v"
-  //   "invalid format %s, valid formats are: %v"
+  //   "invalid level <level>, valid levels are: [info debug warning error panic]"
+  //   "invalid format <format>, valid formats are: [text json]"
   //   the JSON decoder's error for Fields that are no JSON object.
   // Writes the normalised Level and Format back into the factory, also on
   // failure (as far as it got). Not thread-safe: one factory, one caller

@@ -43,7 +43,7 @@ TEST(FactoryTest, NormalisesAndChecksTheLevel) {
   };
   for (const Case& c : cases) {
     testing::Capture capture;
-    LoggerFactory factory{.Level = c.level, .Format = "json", .Host = capture.host()};
+    LoggerFactory factory{.Level = c.level, .Format = "json", .Io = capture.io()};
     std::shared_ptr<Logger> logger;
     Error err = unpack(factory.New({}), &logger);
     EXPECT_EQ(factory.Level, c.normalised);
@@ -82,7 +82,7 @@ TEST(FactoryTest, NormalisesAndChecksTheFormat) {
   };
   for (const Case& c : cases) {
     testing::Capture capture;
-    LoggerFactory factory{.Format = c.format, .Host = capture.host()};
+    LoggerFactory factory{.Format = c.format, .Io = capture.io()};
     std::shared_ptr<Logger> logger;
     Error err = unpack(factory.New({}), &logger);
     EXPECT_EQ(factory.Format, c.normalised);
@@ -112,7 +112,7 @@ TEST(FactoryTest, DefaultFieldsFromJson) {
   LoggerFactory factory{.Format = "json",
                         .Fields = R"({"app":"basic","n":1,"big":1000000,"nested":{"z":[1,2.5,"x",null,true],"a":{}},
                                       "gone":null,"app2":"dup","app2":"last"})",
-                        .Host = capture.host()};
+                        .Io = capture.io()};
   std::shared_ptr<Logger> logger;
   ASSERT_FALSE(unpack(factory.New({{"app", "given"}, {"id", 7}}), &logger));
   logger->Infof("m");
@@ -124,7 +124,7 @@ TEST(FactoryTest, DefaultFieldsFromJson) {
 
   // Numbers are doubles: the text layouts write 1e+06.
   testing::Capture text;
-  LoggerFactory textFactory{.Fields = R"({"big":1000000,"n":1})", .Host = text.host()};
+  LoggerFactory textFactory{.Fields = R"({"big":1000000,"n":1})", .Io = text.io()};
   ASSERT_FALSE(unpack(textFactory.New({}), &logger));
   logger->Infof("m");
   EXPECT_EQ(text.lines(), std::vector<std::string>{"time=\"2019-03-01T09:20:30Z\" level=info msg=m big=1e+06 n=1\n"});
@@ -151,7 +151,7 @@ TEST(FactoryTest, FieldsThatAreNoObject) {
 
   // The JSON literal null means no default fields.
   testing::Capture capture;
-  LoggerFactory null{.Format = "json", .Fields = " null ", .Host = capture.host()};
+  LoggerFactory null{.Format = "json", .Fields = " null ", .Io = capture.io()};
   std::shared_ptr<Logger> logger;
   ASSERT_FALSE(unpack(null.New({}), &logger));
   logger->Infof("m");

@@ -56,9 +56,9 @@ class filenameHook final : public structlog::Hook {
 // A new filenameHook for levels (all six when none are given).
 std::shared_ptr<filenameHook> newFilenameHook(std::vector<structlog::Level> levels = {});
 
-// The last directory name and the file name of path, joined by "/": the
-// part after the second "/" from the end. A path with one "/" or none is
-// returned whole.
+// Keeps the last two parts of path, unlike POSIX basename: the last
+// directory name and the file name, joined by "/" (the part after the
+// second "/" from the end). A path with one "/" or none is returned whole.
 std::string_view basename(std::string_view path);
 
 // Whether text begins with one of prefixes, tried in order; false for no

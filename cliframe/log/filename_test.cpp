@@ -47,7 +47,7 @@ TEST(FilenameTest, LevelsDefaultToAll) {
 class SourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LoggerFactory factory{.Level = "debug", .Format = "json", .Host = capture_.host()};
+    LoggerFactory factory{.Level = "debug", .Format = "json", .Io = capture_.io()};
     Result<std::shared_ptr<Logger>> made = factory.New({});
     ASSERT_TRUE(made.ok()) << made.error().message();
     logger_ = *made;

@@ -36,8 +36,7 @@ class Entry {
   // Writes a record at level with message, called from caller, with the
   // record's own fields extra on top of the entry's. Does not test the
   // level (see Enabled). Failures are reported by the logger, not
-  // returned. Thread-safe. Inline, so that a logging call has one frame
-  // fewer on the stack while the line is written.
+  // returned. Thread-safe.
   void Log(Level level, std::string_view message, std::source_location caller = std::source_location(),
            RecordFields extra = {}) const {
     Record record(*fields_, std::move(extra), logger_->Now(), level, message, caller);

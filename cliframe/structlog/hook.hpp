@@ -19,9 +19,10 @@ class Hook {
   virtual std::vector<Level> Levels() const = 0;
 
   // Runs for one record, with the logger's lock held; may set fields of
-  // that record (Record::Set). A returned error is reported on the
-  // logger's report output and stops the later hooks of this record; the
-  // record is written all the same.
+  // that record (Record::Set). It must not log through the logger that
+  // fires it (or an entry on it): that would wait for the lock it holds. A
+  // returned error is reported on the logger's report output and stops the
+  // later hooks of this record; the record is written all the same.
   virtual Error Fire(Record& record) = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cliframe/structlog/internal/json_encoder.hpp"
+#include "cliframe/structlog/internal/write.hpp"
 
 namespace cliframe::structlog {
 
@@ -121,26 +122,22 @@ class OwnMembers {
   return Error();
 }
 
-char* put(char* p, std::string_view bytes) { return std::copy(bytes.begin(), bytes.end(), p); }
-
 // Appends the line of record from what was prepared for its entry's
 // fields, with the message and the time between.
 Error formatPrepared(const Record& record, const JsonPrepared& prepared, const Timestamp& timestamp,
                      std::string* line) {
   if (prepared.err) return marshalError(prepared.err);
   const std::string& head = prepared.heads[int(record.level)];
-  // Room for the longest line these parts can make, written through a
-  // pointer and then cut to what was used.
-  std::size_t start = line->size();
-  line->resize(start + head.size() + internal::MaxJsonStringSize(record.message.size()) + prepared.middle.size() +
-               Timestamp::kMaxSize + prepared.tail.size());
-  char* p = line->data() + start;
-  p = put(p, head);
-  p = internal::WriteJsonString(p, record.message);
-  p = put(p, prepared.middle);
-  p = timestamp.Write(record.time, p);
-  p = put(p, prepared.tail);
-  line->resize(std::size_t(p - line->data()));
+  // Room for the longest line these parts can make.
+  std::size_t most = head.size() + internal::MaxJsonStringSize(record.message.size()) + prepared.middle.size() +
+                     Timestamp::kMaxSize + prepared.tail.size();
+  internal::AppendBounded(line, most, [&](char* p) {
+    p = internal::PutBytes(p, head);
+    p = internal::WriteJsonString(p, record.message);
+    p = internal::PutBytes(p, prepared.middle);
+    p = timestamp.Write(record.time, p);
+    return internal::PutBytes(p, prepared.tail);
+  });
   return Error();
 }
 

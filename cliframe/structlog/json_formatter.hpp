@@ -11,7 +11,7 @@
 
 #include "cliframe/base/error.hpp"
 #include "cliframe/structlog/formatter.hpp"
-#include "cliframe/structlog/host.hpp"
+#include "cliframe/structlog/logger_io.hpp"
 #include "cliframe/structlog/record.hpp"
 #include "cliframe/structlog/timestamp.hpp"
 

@@ -10,8 +10,8 @@
 
 namespace cliframe::structlog {
 
-Logger::Logger(Host host)
-    : host_(std::move(host)), formatter_(std::make_shared<TextFormatter>(host_.offset, host_.isTerminal)) {}
+Logger::Logger(LoggerIo io)
+    : io_(std::move(io)), formatter_(std::make_shared<TextFormatter>(io_.offset, io_.isTerminal)) {}
 
 void Logger::SetFormatter(std::shared_ptr<const Formatter> formatter) { formatter_ = std::move(formatter); }
 
@@ -48,7 +48,7 @@ void Logger::Write(Record& record) {
   Error writeErr;
   {
     std::lock_guard lock(mu_);
-    writeErr = host_.output(*line.get());
+    writeErr = io_.output(*line.get());
   }
   if (writeErr) report("Failed to write to log, ", writeErr);
 }
@@ -57,7 +57,7 @@ void Logger::report(std::string_view what, const Error& err) const {
   std::string text(what);
   text += err.message();
   text += '\n';
-  host_.reports(text);
+  io_.reports(text);
 }
 
 Logger& StandardLogger() {

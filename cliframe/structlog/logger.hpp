@@ -1,16 +1,16 @@
 // Logger: the structured logger behind every entry. It holds the level, the
-// hooks filed by level, the line format, the host (output, reports, clock)
+// hooks filed by level, the line format, the process facts (LoggerIo: output, reports, clock)
 // and the lock that orders hooks and writes.
 //
 // Writing a record: with the lock held, fire the hooks of its level; without
 // it, format the line into a pooled buffer; with the lock held again, write
 // the line to the output in one piece. While a trace runs (prof/trace.hpp),
 // each record also becomes an instant event of category "log", named by its
-// message, with its level and message. Failures are reported on the host's
+// message, with its level and message. Failures are reported on the io's
 // report output as
-//   "Failed to fire hook: %v\n"       (the record is still written)
-//   "Failed to obtain reader, %v\n"   (the record is dropped)
-//   "Failed to write to log, %v\n"    (the record is lost)
+//   "Failed to fire hook: <error>\n"       (the record is still written)
+//   "Failed to obtain reader, <error>\n"   (the record is dropped)
+//   "Failed to write to log, <error>\n"    (the record is lost)
 // and never reach the caller.
 #pragma once
 
@@ -21,7 +21,7 @@
 
 #include "cliframe/structlog/formatter.hpp"
 #include "cliframe/structlog/hook.hpp"
-#include "cliframe/structlog/host.hpp"
+#include "cliframe/structlog/logger_io.hpp"
 #include "cliframe/prof/spinning_mutex.hpp"
 #include "cliframe/structlog/level.hpp"
 #include "cliframe/structlog/record.hpp"
@@ -31,8 +31,8 @@ namespace cliframe::structlog {
 class Logger {
  public:
   // A logger at level info, without hooks, writing the text format to
-  // host's output.
-  explicit Logger(Host host = {});
+  // io's output.
+  explicit Logger(LoggerIo io = {});
 
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
@@ -54,11 +54,11 @@ class Logger {
   // What the current formatter prepares for entries with fields.
   std::shared_ptr<const PreparedFields> Prepare(const Fields& fields) const { return formatter_->Prepare(fields); }
 
-  // The host this logger was built with.
-  const Host& host() const { return host_; }
+  // The process facts this logger was built with.
+  const LoggerIo& io() const { return io_; }
 
-  // The host clock's current time.
-  TimePoint Now() const { return host_.clock(); }
+  // The current time by the io's clock.
+  TimePoint Now() const { return io_.clock(); }
 
   // Fires the hooks of the record's level, formats it and writes the line,
   // reporting failures as described above. The level test is the caller's.
@@ -69,7 +69,7 @@ class Logger {
   void report(std::string_view what, const Error& err) const;
 
   std::atomic<Level> level_{Level::Info};
-  const Host host_;
+  const LoggerIo io_;
   std::shared_ptr<const Formatter> formatter_;
   // How many hooks each level has, so that a level without hooks skips the
   // first lock.

@@ -25,8 +25,8 @@ struct Capture {
   std::vector<std::string> reports;
   Error failure;  // what the output answers
 
-  Host host() {
-    Host h;
+  LoggerIo io() {
+    LoggerIo h;
     h.output = [this](std::string_view line) {
       std::lock_guard lock(mu);
       lines.emplace_back(line);
@@ -44,8 +44,8 @@ struct Capture {
 };
 
 std::shared_ptr<Logger> jsonLogger(Capture& capture) {
-  auto logger = std::make_shared<Logger>(capture.host());
-  logger->SetFormatter(std::make_shared<JSONFormatter>(capture.host().offset));
+  auto logger = std::make_shared<Logger>(capture.io());
+  logger->SetFormatter(std::make_shared<JSONFormatter>(capture.io().offset));
   return logger;
 }
 
@@ -71,7 +71,7 @@ class TestHook : public Hook {
 };
 
 TEST(LoggerTest, LevelAdmitsItselfAndMoreSevere) {
-  Logger logger(Host{});
+  Logger logger(LoggerIo{});
   logger.SetLevel(Level::Warning);
   for (Level level : kAllLevels) EXPECT_EQ(logger.IsLevelEnabled(level), level <= Level::Warning) << LevelName(level);
   logger.SetLevel(Level::Panic);

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "cliframe/structlog/host.hpp"
+#include "cliframe/structlog/logger_io.hpp"
 #include "cliframe/structlog/level.hpp"
 #include "cliframe/structlog/value.hpp"
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cliframe/structlog/internal/number.hpp"
+#include "cliframe/structlog/internal/write.hpp"
 
 namespace cliframe::structlog {
 
@@ -15,19 +16,12 @@ namespace {
 constexpr int kBrightBlack = 90;
 constexpr int kCyan = 36;
 
-template <class I>
-void appendInteger(std::string* out, I i) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-  out->append(digits, std::size_t(end - digits));
-}
-
 // Writes text as a coloured piece: ESC "[" code "m", text, ESC "[0m"; an
 // empty piece without codes.
 void appendColored(std::string* out, int code, std::string_view text) {
   if (text.empty()) return;
   out->append("\x1b[");
-  appendInteger(out, code);
+  internal::AppendInteger(out, code);
   out->push_back('m');
   out->append(text);
   out->append("\x1b[0m");
@@ -39,8 +33,8 @@ void appendValue(std::string* out, const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Null: out->append("<nil>"); return;
     case Value::Kind::Bool: out->append(value.boolean() ? "true" : "false"); return;
-    case Value::Kind::Int: appendInteger(out, value.integer()); return;
-    case Value::Kind::Uint: appendInteger(out, value.unsignedInteger()); return;
+    case Value::Kind::Int: internal::AppendInteger(out, value.integer()); return;
+    case Value::Kind::Uint: internal::AppendInteger(out, value.unsignedInteger()); return;
     case Value::Kind::Double: internal::AppendTextNumber(out, value.number()); return;
     case Value::Kind::Text: out->append(value.text()); return;
     case Value::Kind::Error: out->append(value.error().message()); return;
@@ -71,8 +65,6 @@ void appendValue(std::string* out, const Value& value) {
   }
 }
 
-char* put(char* p, std::string_view bytes) { return std::copy(bytes.begin(), bytes.end(), p); }
-
 // The bytes that a text of the name=value layout may hold unquoted.
 constexpr std::array<bool, 256> kPlain = [] {
   std::array<bool, 256> table{};
@@ -93,19 +85,16 @@ constexpr std::size_t maxQuotedSize(std::size_t size) { return size + 2; }
 // Writes text by the quoting rule of the name=value layout at p, which has
 // room for maxQuotedSize(text.size()) bytes; returns the end.
 char* putQuoted(char* p, std::string_view text) {
-  if (!needsQuoting(text)) return put(p, text);
+  if (!needsQuoting(text)) return internal::PutBytes(p, text);
   *p++ = '"';
-  p = put(p, text);
+  p = internal::PutBytes(p, text);
   *p++ = '"';
   return p;
 }
 
 // Appends text by the quoting rule of the name=value layout.
 void appendQuoted(std::string* out, std::string_view text) {
-  std::size_t start = out->size();
-  out->resize(start + maxQuotedSize(text.size()));
-  char* end = putQuoted(out->data() + start, text);
-  out->resize(std::size_t(end - out->data()));
+  internal::AppendBounded(out, maxQuotedSize(text.size()), [text](char* p) { return putQuoted(p, text); });
 }
 
 void appendNameValueField(std::string* out, const Value& value) {
@@ -226,19 +215,19 @@ void TextFormatter::appendNameValue(const Record& record, std::string* line) con
                maxQuotedSize(record.message.size()) + 1 + (prepared != nullptr ? prepared->size() : 0) + 1);
   char* p = line->data() + start;
   // The timestamp always holds ":", so it is always quoted.
-  p = put(p, kTime);
+  p = internal::PutBytes(p, kTime);
   p = timestamp_.Write(record.time, p);
-  p = put(p, kLevel);
-  p = put(p, LevelName(record.level));
+  p = internal::PutBytes(p, kLevel);
+  p = internal::PutBytes(p, LevelName(record.level));
   *p++ = ' ';
   bool hasFields = !record.fields->empty() || !record.extra.empty();
   if (!record.message.empty()) {
-    p = put(p, kMsg);
+    p = internal::PutBytes(p, kMsg);
     p = putQuoted(p, record.message);
     if (hasFields) *p++ = ' ';
   }
   if (prepared != nullptr) {
-    p = put(p, *prepared);
+    p = internal::PutBytes(p, *prepared);
     *p++ = '\n';
     line->resize(std::size_t(p - line->data()));
     return;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cliframe/structlog/host.hpp"
+#include "cliframe/structlog/logger_io.hpp"
 
 namespace cliframe::structlog {
 

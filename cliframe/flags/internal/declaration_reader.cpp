@@ -36,13 +36,13 @@ class Reader {
 
   Error read(const Declaration& declaration, void* object, Group* group, const Prefixes& prefixes) {
     for (const Member& member : declaration.members) {
-      if (!member.exported) continue;
+      if (member.nonPublic) continue;
       if (!member.address || (member.kind == FieldKind::Record && member.record == nullptr)) {
-        return tagError(declaration, member, "the member cannot be reached");
+        return attributesError(declaration, member, "the member cannot be reached");
       }
       Attributes attributes("");
       if (Error err = Attributes::Parse(member.attributes, &attributes)) {
-        return tagError(declaration, member, err.message());
+        return attributesError(declaration, member, err.message());
       }
       Error err = member.kind == FieldKind::Record
                       ? readRecord(member, attributes, object, group, prefixes)
@@ -53,9 +53,9 @@ class Reader {
   }
 
  private:
-  static Error tagError(const Declaration& declaration, const Member& member, const std::string& fault) {
+  static Error attributesError(const Declaration& declaration, const Member& member, const std::string& fault) {
     return CommandLineFailure(
-        ErrorKind::Tag, "invalid attributes of field `" + member.name + "' in `" + declaration.name + "': " + fault);
+        ErrorKind::InvalidAttributes, "invalid attributes of field `" + member.name + "' in `" + declaration.name + "': " + fault);
   }
 
   Error readRecord(const Member& member, const Attributes& attributes, void* object, Group* group,
@@ -108,10 +108,10 @@ class Reader {
                      ((member.kind == FieldKind::Int || member.kind == FieldKind::Duration) && ops->setInt) ||
                      (member.kind == FieldKind::String && ops->setText));
     if (!holdable) {
-      return tagError(declaration, member, "an option cannot be of type `" + member.typeName + "'");
+      return attributesError(declaration, member, "an option cannot be of type `" + member.typeName + "'");
     }
     if (member.kind == FieldKind::Bool && attributes.Has("default")) {
-      return CommandLineFailure(ErrorKind::InvalidTag,
+      return CommandLineFailure(ErrorKind::BooleanDefault,
                                 "boolean flag `" + boolName(*option) +
                                     "' may not have default values, they always default to `false' and can only be "
                                     "turned on");

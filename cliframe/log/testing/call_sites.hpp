@@ -21,7 +21,7 @@ struct CallSite {
 // Four call sites, one per writing operation of Logger.
 const std::vector<CallSite>& CallSites();
 
-// Calls the package-level Infof, or Errorf with err, with the message
+// Calls log::Infof, or Errorf with err, with the message
 // "package <thread> <record>"; returns the source of that call.
 std::string PackageInfof(int thread, int record);
 std::string PackageErrorf(const Error& err, int thread, int record);

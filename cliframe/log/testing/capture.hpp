@@ -1,4 +1,4 @@
-// A structlog::Host that keeps every line and failure report, for tests.
+// A structlog::LoggerIo that keeps every line and failure report, for tests.
 #pragma once
 
 #include <mutex>
@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cliframe/structlog/host.hpp"
+#include "cliframe/structlog/logger_io.hpp"
 
 namespace cliframe::log::testing {
 
 struct Capture {
-  // Lines and reports as delivered, each delivery whole. The host is
+  // Lines and reports as delivered, each delivery whole. The io is
   // shared by the loggers built with it, so these are guarded.
   std::vector<std::string> lines() {
     std::lock_guard lock(mu);
@@ -23,8 +23,8 @@ struct Capture {
   }
 
   // Non-terminal, UTC, 2019-03-01T09:20:30Z.
-  structlog::Host host(bool terminal = false) {
-    structlog::Host h;
+  structlog::LoggerIo io(bool terminal = false) {
+    structlog::LoggerIo h;
     h.output = [this](std::string_view line) {
       std::lock_guard lock(mu);
       lines_.emplace_back(line);

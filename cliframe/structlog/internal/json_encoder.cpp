@@ -11,6 +11,7 @@
 
 #include "cliframe/base/text.hpp"
 #include "cliframe/structlog/internal/number.hpp"
+#include "cliframe/structlog/internal/write.hpp"
 
 namespace cliframe::structlog::internal {
 
@@ -61,13 +62,6 @@ Error appendNumber(std::string* out, double v) {
   }
   AppendJsonNumber(out, v);
   return Error();
-}
-
-template <class I>
-void appendInteger(std::string* out, I i) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-  out->append(digits, std::size_t(end - digits));
 }
 
 // The first byte from s on that needs more than a copy (its class in
@@ -137,19 +131,15 @@ char* WriteJsonString(char* p, std::string_view text) {
 }
 
 void AppendJsonString(std::string* out, std::string_view text) {
-  // Room for the worst case, then cut to what was used.
-  std::size_t start = out->size();
-  out->resize(start + MaxJsonStringSize(text.size()));
-  char* end = WriteJsonString(out->data() + start, text);
-  out->resize(std::size_t(end - out->data()));
+  AppendBounded(out, MaxJsonStringSize(text.size()), [text](char* p) { return WriteJsonString(p, text); });
 }
 
 Error AppendJsonValue(std::string* out, const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Null: out->append("null"); return Error();
     case Value::Kind::Bool: out->append(value.boolean() ? "true" : "false"); return Error();
-    case Value::Kind::Int: appendInteger(out, value.integer()); return Error();
-    case Value::Kind::Uint: appendInteger(out, value.unsignedInteger()); return Error();
+    case Value::Kind::Int: AppendInteger(out, value.integer()); return Error();
+    case Value::Kind::Uint: AppendInteger(out, value.unsignedInteger()); return Error();
     case Value::Kind::Double: return appendNumber(out, value.number());
     case Value::Kind::Text: AppendJsonString(out, value.text()); return Error();
     case Value::Kind::Error: AppendJsonString(out, value.error().message()); return Error();

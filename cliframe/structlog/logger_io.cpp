@@ -1,4 +1,4 @@
-#include "cliframe/structlog/host.hpp"
+#include "cliframe/structlog/logger_io.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,5 @@
-// Host: what a logger takes from the process it runs in. Where its lines and
+// LoggerIo: what a logger takes from the process it runs in (as ParserIo
+// is what the command-line parser takes). Where its lines and
 // its failure reports go, whether standard error is a terminal, the clock
 // and the local time zone. The defaults are the process's own; tests put
 // their own in.
@@ -40,7 +41,7 @@ int LocalOffset(std::int64_t unixSeconds);
 // The system clock.
 TimePoint SystemNow();
 
-struct Host {
+struct LoggerIo {
   // Where the lines go.
   Output output = FdOutput(STDERR_FILENO);
   // Where the failure reports go, bypassing the line format.
