@@ -23,6 +23,9 @@ class Executor {
 };
 
 // Prepares a command before it runs; a failure keeps the command from running.
+// A command that is an Initializer gets its Init and nothing else; any other
+// gets the Init of each record it embeds that has an `Error Init(App&)`
+// (LogOptions, for one), in declaration order (App::Run).
 class Initializer {
  public:
   virtual ~Initializer() = default;

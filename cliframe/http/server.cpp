@@ -21,6 +21,7 @@
 #include "cliframe/http/internal/fold.hpp"
 #include "cliframe/http/internal/hangup_watch.hpp"
 #include "cliframe/prof/threads.hpp"
+#include "cliframe/prof/trace.hpp"
 
 namespace cliframe::http {
 namespace {
@@ -263,8 +264,11 @@ void refuse(int fd, int status) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
     ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     drained += static_cast<size_t>(n);
   }
@@ -327,9 +331,15 @@ bool serveOne(int fd, socketStream& stream, beast::flat_buffer& buffer, const Ha
   internal::HangupWatch& watch = internal::HangupWatch::Get();
   uint64_t ticket = watch.Watch(fd, gone);
   connWriter writer(fd, x);
+  auto start = std::chrono::steady_clock::now();
   handler(writer, request);
   bool again = writer.end();
   watch.Unwatch(fd, ticket);
+  if (prof::Tracing()) {
+    const std::string status = std::to_string(writer.Status());
+    prof::TraceComplete("http", request.Method + " " + request.Path, start, std::chrono::steady_clock::now(),
+                        {{"method", request.Method}, {"path", request.Path}, {"status", status}});
+  }
   return again && !gone.stop_requested();
 }
 

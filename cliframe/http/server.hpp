@@ -15,7 +15,9 @@
 // length fail); an HTTP/1.0 client gets the body up to the close of the
 // connection. A handler that writes nothing gets "Content-Length: 0".
 // Request::ClientGone is requested when the client closes the connection
-// while the handler runs (see internal/hangup_watch.hpp).
+// while the handler runs (see internal/hangup_watch.hpp). While an
+// execution trace runs, each request is recorded in it as a complete event
+// "METHOD path" (category "http") with its method, path and status.
 #pragma once
 
 #include <cstddef>

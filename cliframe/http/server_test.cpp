@@ -9,6 +9,7 @@
 
 #include "cliframe/http/serve_mux.hpp"
 #include "cliframe/http/testing/client.hpp"
+#include "cliframe/prof/trace.hpp"
 
 namespace cliframe::http {
 namespace {
@@ -31,9 +32,9 @@ class ServerTest : public ::testing::Test {
       EXPECT_TRUE(w.Write("f"));  // past the length: refused
     });
     (void)mux->Handle("/echo", [](ResponseWriter& w, Request& r) {
-      std::string body;
-      EXPECT_FALSE(ReadAll(*r.Body, kMaxBody, &body));
-      (void)w.Write(r.Method + " " + r.Path + "?" + r.RawQuery + " [" + r.Headers.Get("X-Test") + "] " + body);
+      Result<std::string> body = ReadAll(*r.Body, kMaxBody);
+      EXPECT_TRUE(body.ok()) << body.error().message();
+      (void)w.Write(r.Method + " " + r.Path + "?" + r.RawQuery + " [" + r.Headers.Get("X-Test") + "] " + (body.ok() ? *body : std::string()));
     });
     (void)mux->Handle("/inject", [](ResponseWriter& w, Request&) {
       w.Headers().Set("X-Value", "a\r\nSet-Cookie: b");
@@ -185,6 +186,16 @@ TEST_F(ServerTest, WritesReachTheClientAsTheyAreMade) {
   EXPECT_TRUE(first.ends_with("5\r\nfirst\r\n")) << first;
   streamGate().set_value();
   EXPECT_EQ(c.readAll(), "6\r\nsecond\r\n0\r\n\r\n");
+}
+
+TEST_F(ServerTest, ATraceRecordsEachRequest) {
+  std::string trace;
+  ASSERT_FALSE(prof::StartTrace([&trace](std::string_view s) { trace += s; }));
+  std::string answer = roundTrip("GET /nosuch%20x HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 404 ")) << answer;
+  prof::StopTrace();
+  EXPECT_NE(trace.find(R"("name":"GET /nosuch x")"), std::string::npos) << trace.substr(0, 2000);
+  EXPECT_NE(trace.find(R"("args":{"method":"GET","path":"/nosuch x","status":"404"})"), std::string::npos);
 }
 
 TEST_F(ServerTest, AHandlerHearsThatItsClientLeft) {

@@ -7,13 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
 namespace cliframe::http::testing {
 
 // A client connection to a server on a loopback port; reads time out
-// after 10 s, so that a fault shows as a failed test, not a hang.
+// after 10 s, so that a fault shows as a failed test, not a hang. Calls
+// interrupted by a signal (the profilers' samplers send them) go on.
 class Client {
  public:
   explicit Client(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
@@ -33,6 +35,7 @@ class Client {
   void send(std::string_view data) {
     while (!data.empty()) {
       ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
       data.remove_prefix(static_cast<size_t>(n));
     }
@@ -43,6 +46,7 @@ class Client {
     char buffer[65536];
     for (;;) {
       ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return out;
       out.append(buffer, static_cast<size_t>(n));
     }
@@ -53,6 +57,7 @@ class Client {
     char buffer[4096];
     while (out.find(text) == std::string::npos) {
       ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       out.append(buffer, static_cast<size_t>(n));
     }
