@@ -2,6 +2,9 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <string>
+
 #include "cliframe/cli/internal/signal_subscription.hpp"
 #include "cliframe/log/default.hpp"
 #include "cliframe/prof/threads.hpp"
@@ -65,7 +68,8 @@ Error executeContextCommander(ContextCommander& cmd, const std::vector<std::stri
   Error err = cmd.ExecuteContext(done, args);
   if (prof::Tracing()) {
     prof::TraceComplete("command", "run", start, std::chrono::steady_clock::now(),
-                        {{"error", err ? err.message() : std::string()}, {"cancelled", done.stop_requested() ? "true" : "false"}});
+                        {{"error", err ? err.message() : std::string()},
+                         {"cancelled", done.stop_requested() ? "true" : "false"}});
   }
   return err;
 }
