@@ -15,9 +15,9 @@ build: setup
 	@$(CONFIGURE) -B build >/dev/null
 	@cmake --build build -j $(JOBS)
 
-# Runs the example program. Its sleep command is not there yet, so this runs
-# `version` for now (RUN_ARGS="--help" shows what there is).
-RUN_ARGS ?= version
+# Runs the example program: `basic sleep` prints "Sleeping..." every second
+# until Ctrl-C (RUN_ARGS="--help" shows what else there is).
+RUN_ARGS ?= sleep
 run: build
 	./build/examples/signals/basic $(RUN_ARGS)
 

@@ -62,12 +62,17 @@ function(cliframe_install_package)
   include(CMakePackageConfigHelpers)
   set(dir ${CMAKE_INSTALL_LIBDIR}/cmake/cliframe)
   install(EXPORT cliframeTargets NAMESPACE cliframe:: DESTINATION ${dir})
+  # cliframe_add_completions() and its templates, for programs of other projects.
+  set(CLIFRAME_COMPLETION_TEMPLATES_DIR ${CMAKE_INSTALL_DATADIR}/cliframe/completions)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/completions/ DESTINATION ${CLIFRAME_COMPLETION_TEMPLATES_DIR}
+    FILES_MATCHING PATTERN "*.in")
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/cliframeConfig.cmake.in
-    ${PROJECT_BINARY_DIR}/cliframeConfig.cmake INSTALL_DESTINATION ${dir})
+    ${PROJECT_BINARY_DIR}/cliframeConfig.cmake INSTALL_DESTINATION ${dir}
+    PATH_VARS CLIFRAME_COMPLETION_TEMPLATES_DIR)
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/cliframeConfigVersion.cmake
     COMPATIBILITY SameMinorVersion)
   install(FILES ${PROJECT_BINARY_DIR}/cliframeConfig.cmake ${PROJECT_BINARY_DIR}/cliframeConfigVersion.cmake
-    DESTINATION ${dir})
+    ${PROJECT_SOURCE_DIR}/cmake/CliframeCompletions.cmake DESTINATION ${dir})
 endfunction()
 
 # cliframe_test(<name> SOURCES <files...> DEPS <targets...>)

@@ -27,8 +27,10 @@ case "$how" in
   install)
     prefix="$root/prefix"
     cmake --install "$build" --prefix "$prefix" >/dev/null
+    # zsh's completion directory moved as a packager for Debian would.
     cmake -S "$tests/consumer" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$compiler" \
-      -DCMAKE_PREFIX_PATH="$prefix" "${flags[@]}" >/dev/null
+      -DCMAKE_PREFIX_PATH="$prefix" -DCLIFRAME_ZSH_COMPLETION_DIR=share/zsh/vendor-completions \
+      "${flags[@]}" >/dev/null
     ;;
   subdirectory)
     cmake -S "$tests/consumer_subdirectory" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$compiler" \
@@ -68,4 +70,20 @@ check $'hello you\nhello you\nstatus 0' "$work/greeter" greet --name you --times
 check $'hello env\nstatus 0' env GREET_NAME=env "$work/greeter" greet
 check $'nothing to do\nstatus 1' "$work/greeter" greet --times 0
 check $'greeter version 1.0 build test\nstatus 0' "$work/greeter" version
+if [ "$how" = install ]; then
+  # Its completion scripts, made by cliframe_add_completions() from the
+  # installed templates, land where the shells look.
+  installed="$root/installed"
+  cmake --install "$work" --prefix "$installed" >/dev/null
+  share="$installed/share"
+  check $'complete -o default -F _greeter_complete greeter\nstatus 0' \
+    bash -c "source '$share/bash-completion/completions/greeter' && complete -p greeter"
+  check $'#compdef greeter\nstatus 0' head -n 1 "$share/zsh/vendor-completions/_greeter"
+  check $'greet\nstatus 0' env PATH="$installed/bin:$PATH" \
+    fish --no-config -c "source '$share/fish/vendor_completions.d/greeter.fish'; complete -C 'greeter gr'"
+else
+  # The scripts in the build tree, from the templates of cliframe's sources.
+  check $'greet\nstatus 0' env PATH="$work:$PATH" \
+    fish --no-config -c "source '$work/completions/fish/greeter.fish'; complete -C 'greeter gr'"
+fi
 echo "consumer ($how): built and ran"

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "cliframe/cli/context.hpp"
+#include "cliframe/cli/internal/process_args.hpp"
 #include "cliframe/cli/version_command.hpp"
 #include "cliframe/flags/error.hpp"
 
@@ -33,6 +35,7 @@ App::~App() = default;
 Error App::Run(const std::vector<std::string>& args) {
   Error result;
   try {
+    internal::SetProcessArgs(args);
     std::vector<std::string> words;
     if (!args.empty()) words.assign(args.begin() + 1, args.end());
     result = parser_.Parse(words).error();
@@ -70,6 +73,9 @@ Error App::commandHandler(Executor& command, RecordRef record, const std::vector
     if (Error err = initializer->Init(*this)) return err;
   } else if (record.object != nullptr) {
     if (Error err = initEmbedded(*record.declaration, record.object)) return err;
+  }
+  if (auto* contextCommander = dynamic_cast<ContextCommander*>(&command)) {
+    return executeContextCommander(*contextCommander, args);
   }
   return command.Execute(args);
 }

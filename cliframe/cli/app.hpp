@@ -41,7 +41,10 @@ class App {
   flags::Parser& Parser() { return parser_; }
   // The multiplexer that the profiling server serves; empty until profiling
   // registers its routes.
-  http::ServeMux& DebugServeMux() { return debugServeMux_; }
+  http::ServeMux& DebugServeMux() { return *debugServeMux_; }
+  // The same multiplexer, for a server that keeps serving it after the App
+  // is gone (while the process exits).
+  std::shared_ptr<http::ServeMux> SharedDebugServeMux() const { return debugServeMux_; }
 
   // Registers a command at the top level; see CommandAdder::AddCommand.
   template <class T, class... Setup>
@@ -72,9 +75,11 @@ class App {
   // Runs the deferred functions from the last to the first; functions added
   // meanwhile do not run, and the list is kept.
   void callDefer();
-  // Initialises and runs the command the parser selected, whose record
-  // record is: a command that is an Initializer gets its Init and nothing
-  // else; any other gets initEmbedded. Returns the first failure.
+  // Initialises the command the parser selected, whose record is record,
+  // then runs it. A command that is an Initializer gets its Init and
+  // nothing else; any other gets initEmbedded. A failed Init is returned
+  // and nothing runs. A ContextCommander runs through
+  // executeContextCommander, any other command through Execute.
   Error commandHandler(Executor& command, RecordRef record, const std::vector<std::string>& args);
   // Runs Init of each record embedded in object that has one (an
   // `Error Init(App&)` of its own, as LogOptions has), in declaration
@@ -84,7 +89,7 @@ class App {
 
   flags::ParserIo io_;
   flags::Parser parser_;
-  http::ServeMux debugServeMux_;
+  std::shared_ptr<http::ServeMux> debugServeMux_ = std::make_shared<http::ServeMux>();
   std::vector<DeferFunc> deferFuncs;
   internal::ExecutorTable executors_;
   std::unique_ptr<VersionCommand> version_;

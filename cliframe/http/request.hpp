@@ -19,6 +19,9 @@ namespace cliframe::http {
 // The largest form-encoded body ParseForm reads.
 inline constexpr size_t kMaxFormBody = 10 << 20;
 
+// The largest body a server reads for one request; a larger one gets 413.
+inline constexpr size_t kMaxBody = kMaxFormBody;
+
 class Request {
  public:
   std::string Method;             // "GET", "POST", ... as sent

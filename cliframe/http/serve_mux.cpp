@@ -1,6 +1,7 @@
 #include "cliframe/http/serve_mux.hpp"
 
 #include <mutex>
+#include <shared_mutex>
 
 #include "cliframe/base/text.hpp"
 #include "cliframe/http/internal/url.hpp"

@@ -11,11 +11,11 @@
 
 #include <map>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 
 #include "cliframe/base/error.hpp"
 #include "cliframe/http/handler.hpp"
+#include "cliframe/prof/shared_mutex.hpp"
 
 namespace cliframe::http {
 
@@ -42,7 +42,7 @@ class ServeMux {
   // The handler of the longest pattern matching the clean path; null for none.
   std::shared_ptr<const Handler> match(std::string_view path) const;
 
-  mutable std::shared_mutex mutex_;  // guards entries_
+  mutable prof::SharedMutex mutex_;  // guards entries_
   std::map<std::string, std::shared_ptr<const Handler>, std::less<>> entries_;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "cliframe/prof/trace.hpp"
 #include "cliframe/structlog/internal/buffer_pool.hpp"
 #include "cliframe/structlog/text_formatter.hpp"
 
@@ -40,6 +41,9 @@ void Logger::Write(Record& record) {
   if (formatErr) {
     report("Failed to obtain reader, ", formatErr);
     return;
+  }
+  if (prof::Tracing()) {
+    prof::TraceInstant("log", record.message, {{"level", LevelName(record.level)}, {"message", record.message}});
   }
   Error writeErr;
   {

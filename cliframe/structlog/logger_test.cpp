@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/prof/trace.hpp"
 #include "cliframe/structlog/entry.hpp"
 #include "cliframe/structlog/json_formatter.hpp"
 
@@ -135,6 +137,23 @@ TEST(LoggerTest, FdOutputWritesWholeLinesAndNamesFailures) {
   Error err = FdOutput(fds[1])("x\n");
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message(), "write fd " + std::to_string(fds[1]) + ": Bad file descriptor");
+}
+
+TEST(LoggerTest, RecordsWrittenWhileATraceRunsBecomeInstantEvents) {
+  Capture capture;
+  Entry entry(jsonLogger(capture), {{"a", 1}});
+  entry.Log(Level::Info, "before the trace");
+  std::string trace;
+  ASSERT_FALSE(prof::StartTrace([&](std::string_view part) { trace.append(part); }));
+  entry.Log(Level::Warning, "disk \"almost\" full");
+  prof::StopTrace();
+  entry.Log(Level::Info, "after the trace");
+  EXPECT_EQ(capture.lines.size(), 3u);
+  EXPECT_TRUE(prof::testing::JqHolds(trace, R"([.traceEvents[] | select(.cat == "log")] == [{
+      "name": "disk \"almost\" full", "cat": "log", "ph": "i", "s": "t", "pid": .traceEvents[0].pid,
+      "tid": ([.traceEvents[] | select(.cat == "log")][0].tid), "ts": ([.traceEvents[] | select(.cat == "log")][0].ts),
+      "args": {"level": "warning", "message": "disk \"almost\" full"}}])"))
+      << trace;
 }
 
 TEST(EntryTest, WithFieldsDerivesAndLeavesTheParent) {

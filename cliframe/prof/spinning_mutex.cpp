@@ -1,10 +1,12 @@
-#include "cliframe/structlog/internal/spinning_mutex.hpp"
+#include "cliframe/prof/spinning_mutex.hpp"
+
+#include "cliframe/prof/internal/contention_table.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
-namespace cliframe::structlog::internal {
+namespace cliframe::prof {
 
 namespace {
 
@@ -24,6 +26,10 @@ void relax() {
 }  // namespace
 
 void SpinningMutex::lockSlowly() {
+  internal::AcquireRecorded([this] { acquireSlowly(); }, __builtin_return_address(0));
+}
+
+void SpinningMutex::acquireSlowly() {
   for (int i = 0; i < kSpins; ++i) {
     if (state_.load(std::memory_order_relaxed) == kFree && tryAcquire()) return;
     relax();
@@ -36,4 +42,4 @@ void SpinningMutex::lockSlowly() {
   }
 }
 
-}  // namespace cliframe::structlog::internal
+}  // namespace cliframe::prof

@@ -1,0 +1,210 @@
+#include "cliframe/cli/pprof.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <optional>
+
+#include "cliframe/base/output.hpp"
+#include "cliframe/cli/internal/process_args.hpp"
+#include "cliframe/cli/internal/pprof_text.hpp"
+#include "cliframe/http/buffered_reader.hpp"
+#include "cliframe/prof/cpu_profile.hpp"
+#include "cliframe/prof/profile.hpp"
+#include "cliframe/prof/symbol.hpp"
+#include "cliframe/prof/trace.hpp"
+
+namespace cliframe::cli {
+namespace {
+
+constexpr std::string_view kPrefix = "/debug/pprof/";
+
+// A writer into the response; write failures are ignored (the client left).
+Writer into(http::ResponseWriter& w) {
+  return [&w](std::string_view data) { (void)w.Write(data); };
+}
+
+// The local date and time as "2006/01/02 15:04:05 ".
+std::string dateTimePrefix() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  size_t n = std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S ", &local);
+  return std::string(text, n);
+}
+
+// seconds as a Duration, cut toward zero; beyond the range, its end.
+Duration secondsToDuration(double seconds) {
+  double nanos = std::trunc(seconds * 1e9);
+  if (nanos >= 9.2e18) return Duration::max();
+  if (nanos <= -9.2e18) return Duration::min();
+  return Duration(static_cast<int64_t>(nanos));
+}
+
+}  // namespace
+
+Error registerPprof(http::ServeMux& mux) {
+  if (Error err = mux.Handle("/debug/pprof/", pprofIndex)) return err;
+  if (Error err = mux.Handle("/debug/pprof/cmdline", pprofCmdline)) return err;
+  if (Error err = mux.Handle("/debug/pprof/profile", pprofProfile)) return err;
+  if (Error err = mux.Handle("/debug/pprof/symbol", pprofSymbol)) return err;
+  return mux.Handle("/debug/pprof/trace", pprofTrace);
+}
+
+void serveError(http::ResponseWriter& w, int status, std::string_view text) {
+  w.Headers().Set("Content-Type", "text/plain; charset=utf-8");
+  w.Headers().Set("X-Go-Pprof", "1");
+  w.Headers().Del("Content-Disposition");
+  w.WriteHeader(status);
+  (void)w.Write(std::string(text) + "\n");  // the client may be gone; nothing to tell it then
+}
+
+void sleep(const http::Request& r, Duration d) { (void)r.WaitFor(d); }  // either way the wait is over
+
+bool durationExceedsWriteTimeout(const http::Request& r, double seconds) {
+  if (r.WriteTimeout <= Duration::zero()) return false;
+  return seconds >= std::chrono::duration<double>(r.WriteTimeout).count();
+}
+
+std::string indexTemplate::Execute(const std::vector<Entry>& entries) const {
+  std::string page =
+      "<html>\n"
+      "<head>\n"
+      "<title>/debug/pprof/</title>\n"
+      "</head>\n"
+      "<body>\n"
+      "/debug/pprof/<br>\n"
+      "<br>\n"
+      "profiles:<br>\n"
+      "<table>\n";
+  for (const Entry& e : entries) {
+    page += "<tr><td align=right>";
+    page += internal::EscapeHTML(std::to_string(e.count));
+    page += "<td><a href=\"";
+    page += internal::EscapeHTML(internal::EscapePathSegment(e.name) + "?debug=1");
+    page += "\">";
+    page += internal::EscapeHTML(e.name);
+    page += "</a>\n";
+  }
+  page +=
+      "</table>\n"
+      "<br>\n"
+      "<a href=\"goroutine?debug=2\">full goroutine stack dump</a><br>\n"
+      "</body>\n"
+      "</html>\n";
+  return page;
+}
+
+void pprofIndex(http::ResponseWriter& w, http::Request& r) {
+  if (r.Path.starts_with(kPrefix) && r.Path.size() > kPrefix.size()) {
+    handler{r.Path.substr(kPrefix.size())}.ServeHTTP(w, r);
+    return;
+  }
+  std::vector<indexTemplate::Entry> entries;
+  for (const prof::Profile* p : prof::Profiles()) entries.push_back({std::string(p->Name()), p->Count()});
+  if (Error err = w.Write(indexTmpl.Execute(entries))) StandardError()(dateTimePrefix() + err.message() + "\n");
+}
+
+void handler::ServeHTTP(http::ResponseWriter& w, http::Request& r) const {
+  w.Headers().Set("X-Content-Type-Options", "nosniff");
+  const prof::Profile* p = prof::LookupProfile(name);
+  if (p == nullptr) {
+    serveError(w, 404, "Unknown profile");
+    return;
+  }
+  if (name == "heap" && internal::ParseInt64(r.FormValue("gc")).value_or(0) > 0) prof::RunGC();
+  int64_t debug = internal::ParseInt64(r.FormValue("debug")).value_or(0);
+  if (debug != 0) {
+    w.Headers().Set("Content-Type", "text/plain; charset=utf-8");
+  } else {
+    w.Headers().Set("Content-Type", "application/octet-stream");
+    w.Headers().Set("Content-Disposition", "attachment; filename=\"" + name + "\"");
+  }
+  // A level beyond int's range means the same as the largest: full detail.
+  int level = static_cast<int>(std::clamp<int64_t>(debug, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  (void)p->WriteTo(into(w), level);  // the header went out with the first bytes: a late failure has no status to take
+}
+
+void pprofCmdline(http::ResponseWriter& w, http::Request&) {
+  w.Headers().Set("X-Content-Type-Options", "nosniff");
+  w.Headers().Set("Content-Type", "text/plain; charset=utf-8");
+  std::string joined;
+  std::vector<std::string> args = internal::ProcessArgs();
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) joined += '\0';
+    joined += args[i];
+  }
+  (void)w.Write(joined);  // the client may be gone; nothing to tell it then
+}
+
+void pprofProfile(http::ResponseWriter& w, http::Request& r) {
+  w.Headers().Set("X-Content-Type-Options", "nosniff");
+  int64_t seconds = internal::ParseInt64(r.FormValue("seconds")).value_or(0);
+  if (seconds == 0) seconds = 30;
+  if (durationExceedsWriteTimeout(r, static_cast<double>(seconds))) {
+    serveError(w, 400, "profile duration exceeds server's WriteTimeout");
+    return;
+  }
+  // Set before the profile starts, which may write into the response at any time.
+  w.Headers().Set("Content-Type", "application/octet-stream");
+  w.Headers().Set("Content-Disposition", "attachment; filename=\"profile\"");
+  if (Error err = prof::StartCPUProfile(into(w))) {
+    serveError(w, 500, "Could not enable CPU profiling: " + err.message());
+    return;
+  }
+  sleep(r, secondsToDuration(static_cast<double>(seconds)));
+  prof::StopCPUProfile();
+}
+
+void pprofTrace(http::ResponseWriter& w, http::Request& r) {
+  w.Headers().Set("X-Content-Type-Options", "nosniff");
+  double seconds = internal::ParseFloat64(r.FormValue("seconds")).value_or(0);
+  if (!(seconds > 0)) seconds = 1;  // also for NaN
+  if (durationExceedsWriteTimeout(r, seconds)) {
+    serveError(w, 400, "profile duration exceeds server's WriteTimeout");
+    return;
+  }
+  w.Headers().Set("Content-Type", "application/octet-stream");
+  w.Headers().Set("Content-Disposition", "attachment; filename=\"trace\"");
+  if (Error err = prof::StartTrace(into(w))) {
+    serveError(w, 500, "Could not enable tracing: " + err.message());
+    return;
+  }
+  sleep(r, secondsToDuration(seconds));
+  prof::StopTrace();
+}
+
+void pprofSymbol(http::ResponseWriter& w, http::Request& r) {
+  w.Headers().Set("X-Content-Type-Options", "nosniff");
+  w.Headers().Set("Content-Type", "text/plain; charset=utf-8");
+  // The whole input is read before anything is written.
+  std::string answer = "num_symbols: 1\n";
+  std::unique_ptr<http::Reader> query;
+  http::Reader* input = r.Body.get();
+  if (r.Method != "POST") {
+    query = http::StringReader(r.RawQuery);
+    input = query.get();
+  }
+  http::BufferedReader reader(*input, 4096);
+  for (;;) {
+    Error err;
+    std::string_view word = reader.ReadSlice('+', &err);
+    if (!err) word.remove_suffix(1);  // the '+'
+    std::optional<uint64_t> address = internal::ParseAddress(word);
+    if (address && *address != 0) {
+      if (auto f = prof::FunctionForAddress(static_cast<uintptr_t>(*address))) {
+        answer += internal::FormatHex(*address) + " " + f->name + "\n";
+      }
+    }
+    if (err) {
+      if (err != http::ErrEndOfInput()) answer += "reading request: " + err.message() + "\n";
+      break;
+    }
+  }
+  (void)w.Write(answer);  // the client may be gone; nothing to tell it then
+}
+
+}  // namespace cliframe::cli

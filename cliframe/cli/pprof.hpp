@@ -1,0 +1,102 @@
+// The profiling endpoints: HTTP handlers that let a profile viewer read the
+// running process under "/debug/pprof/": an index page of the named
+// profiles, each named profile, a CPU profile and an execution trace over
+// a requested period, the command line, and function names for program
+// addresses.
+//
+//   registerPprof(app.DebugServeMux());
+//   // curl http://127.0.0.1:6061/debug/pprof/heap?debug=1
+//   // google-pprof --text http://127.0.0.1:6061/debug/pprof/profile?seconds=5
+//
+// The handlers keep no state between requests; each request runs on its
+// own server thread. Only the process's one CPU profiler and one tracer
+// are shared, and a second request for either gets 500 while the first
+// runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cliframe/base/duration.hpp"
+#include "cliframe/base/error.hpp"
+#include "cliframe/http/request.hpp"
+#include "cliframe/http/response_writer.hpp"
+#include "cliframe/http/serve_mux.hpp"
+
+namespace cliframe::cli {
+
+// Registers, in this order, "/debug/pprof/" (pprofIndex, the subtree),
+// "/debug/pprof/cmdline", "/debug/pprof/profile", "/debug/pprof/symbol"
+// and "/debug/pprof/trace" on mux. Returns the multiplexer's error for the
+// first path it refuses (registered before); the paths before it stay.
+Error registerPprof(http::ServeMux& mux);
+
+// "/debug/pprof/" and below: a name after the prefix serves that named
+// profile (handler), the prefix alone the index page (indexTmpl) with
+// status 200 and the content type judged from the page. A page that
+// cannot be written goes to standard error as one dated line.
+void pprofIndex(http::ResponseWriter& w, http::Request& r);
+
+// "/debug/pprof/cmdline": the process's arguments, the program name first,
+// joined by NUL bytes, with nothing after the last.
+void pprofCmdline(http::ResponseWriter& w, http::Request& r);
+
+// "/debug/pprof/profile": a CPU profile over "seconds" whole seconds (30
+// when missing, invalid or 0), cut short when the client goes away; 500
+// "Could not enable CPU profiling: ..." while another runs.
+void pprofProfile(http::ResponseWriter& w, http::Request& r);
+
+// "/debug/pprof/symbol": "num_symbols: 1", then "0x<address> <name>" for
+// each "+"-separated address of the input (the body of a POST, else the
+// raw query) that lies in a function. The input is read through a
+// 4096-byte buffer; a word longer than that ends it with a "reading
+// request: " line.
+void pprofSymbol(http::ResponseWriter& w, http::Request& r);
+
+// "/debug/pprof/trace": an execution trace over "seconds" (fractions
+// allowed; 1 when missing, invalid or not positive), cut short when the
+// client goes away; 500 "Could not enable tracing: ..." while another runs.
+void pprofTrace(http::ResponseWriter& w, http::Request& r);
+
+// Serves the named profile it holds, at the level of the "debug" form
+// value ("gc" > 0 collects garbage first for "heap"); 404 "Unknown
+// profile" for a name no profile bears.
+struct handler {
+  std::string name;
+  void ServeHTTP(http::ResponseWriter& w, http::Request& r) const;
+};
+
+// Answers with status and text plus a newline as plain text, with
+// "X-Go-Pprof: 1" and without "Content-Disposition".
+void serveError(http::ResponseWriter& w, int status, std::string_view text);
+
+// Waits for d, or until r's client has closed its connection, whichever
+// comes first.
+void sleep(const http::Request& r, Duration d);
+
+// Whether r came through a server with a non-zero write time-out that
+// seconds reaches; never for a request without one (ours have none).
+bool durationExceedsWriteTimeout(const http::Request& r, double seconds);
+
+// The index page: fixed text with holes for each profile's count and
+// name, built at compile time, so that nothing is parsed when the program
+// starts.
+class indexTemplate {
+ public:
+  // One row of the page.
+  struct Entry {
+    std::string name;
+    int64_t count;
+  };
+  // The template's name.
+  static constexpr std::string_view Name() { return "index"; }
+  // The page with one row per entry, in the order given; names and counts
+  // escaped for their place (link address, attribute, text). Never fails.
+  std::string Execute(const std::vector<Entry>& entries) const;
+};
+
+inline constexpr indexTemplate indexTmpl{};
+
+}  // namespace cliframe::cli

@@ -1,0 +1,69 @@
+#include "cliframe/cli/profiler_options.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+#include "cliframe/base/errno_text.hpp"
+#include "cliframe/base/output.hpp"
+#include "cliframe/cli/app.hpp"
+#include "cliframe/cli/pprof.hpp"
+#include "cliframe/http/listener.hpp"
+#include "cliframe/http/server.hpp"
+#include "cliframe/log/default.hpp"
+#include "cliframe/prof/cpu_profile.hpp"
+#include "cliframe/prof/rates.hpp"
+#include "cliframe/prof/threads.hpp"
+
+namespace cliframe::cli {
+namespace {
+
+// Serves mux on listener on the thread "pprof-http" for the rest of the
+// process; the connections get threads of their own. The thread keeps the
+// multiplexer alive, so requests still in flight while the process exits
+// never meet a destroyed one.
+Error startServer(std::shared_ptr<http::Listener> listener, std::shared_ptr<http::ServeMux> mux) {
+  try {
+    prof::StartThread("pprof-http", [listener, mux] {
+      Error err = http::Serve(*listener, [mux](http::ResponseWriter& w, http::Request& r) { mux->ServeHTTP(w, r); });
+      if (err) log::Errorf(err, "failed to serve http pprof endpoint");
+    }).detach();
+  } catch (const std::system_error& e) {
+    return NewError(std::string("cannot start the http pprof endpoint: ") + e.what());
+  }
+  return Error();
+}
+
+}  // namespace
+
+Error ProfilerOptions::Init(App& app) {
+  const ProfilerOptions options = *this;  // the values as they stand now
+  prof::SetBlockProfileRate(options.ProfilerBlockRate);
+  if (options.ProfilerMutexFraction >= 0) (void)prof::SetMutexProfileFraction(options.ProfilerMutexFraction);
+
+  if (options.ProfilerHTTP) {
+    log::With({{"address", options.ProfilerEndpoint}})->Debugf("starting http pprof endpoint");
+    if (Error err = registerPprof(app.DebugServeMux())) return err;
+    std::unique_ptr<http::Listener> listener;
+    if (Error err = http::Listen("tcp", options.ProfilerEndpoint, &listener)) return err;
+    if (Error err = startServer(std::move(listener), app.SharedDebugServeMux())) return err;
+  }
+
+  if (!options.ProfilerCPU.empty()) {
+    log::With({{"file", options.ProfilerCPU}})->Debugf("starting CPU pprof");
+    int fd = ::open(options.ProfilerCPU.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return NewError("open " + options.ProfilerCPU + ": " + ErrnoText(errno));
+    if (Error err = prof::StartCPUProfile(FdWriter(fd))) {
+      ::close(fd);
+      return err;
+    }
+    // The file stays open: the process's exit releases it.
+    app.Defer([] { prof::StopCPUProfile(); });
+  }
+  return Error();
+}
+
+}  // namespace cliframe::cli

@@ -1,0 +1,54 @@
+// Listener: a TCP socket listening for connections, opened by Listen so
+// that an address that cannot be bound fails at once, before anything is
+// served on it.
+//
+//   std::unique_ptr<http::Listener> listener;
+//   if (Error err = http::Listen("tcp", "127.0.0.1:6061", &listener)) return err;
+//   // "listen tcp 127.0.0.1:6061: bind: address already in use"
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cliframe/base/error.hpp"
+
+namespace cliframe::http {
+
+class Listener {
+ public:
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  // Closes the socket.
+  ~Listener();
+
+  // The address bound, "host:port" ("[::1]:port" for IPv6), with the port
+  // the system chose when the address asked for port 0.
+  const std::string& Addr() const { return addr_; }
+
+  // Waits for the next connection and returns its socket, which the caller
+  // then owns; -1 with *error set when accepting fails for good. Failures
+  // that concern one connection (it was reset before it was accepted, the
+  // process is out of descriptors for a moment) are retried here.
+  // Thread-safe.
+  int Accept(Error* error);
+
+ private:
+  friend Error Listen(std::string_view network, std::string_view address, std::unique_ptr<Listener>* out);
+  Listener(int fd, std::string addr) : fd_(fd), addr_(std::move(addr)) {}
+
+  int fd_;
+  std::string addr_;
+};
+
+// Listens on network ("tcp", "tcp4" or "tcp6") at address "host:port". An
+// empty host, or the wildcard "0.0.0.0" or "::", listens on every local
+// address of its family; host may be a name, which is resolved, or an IPv6
+// address in brackets. Fails, leaving *out alone, with one line that names
+// the network, the address and the system's reason: "listen tcp
+// 127.0.0.1:6061: bind: address already in use", "...: bind: permission
+// denied", "...: invalid port", "...: lookup nosuch.invalid: Name or
+// service not known", "...: missing port in address".
+Error Listen(std::string_view network, std::string_view address, std::unique_ptr<Listener>* out);
+
+}  // namespace cliframe::http

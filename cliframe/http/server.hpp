@@ -1,0 +1,39 @@
+// Serve: an HTTP/1.1 server on a Listener.
+//
+// Each connection is served on a detached thread of its own, "http-conn",
+// request after request (keep-alive), with no read or write time-out, so a
+// profile that takes minutes is never cut off and an idle client keeps its
+// connection. Nothing here holds up the process's exit.
+//
+// A request's header block (request line included) may hold kMaxHeaderBytes
+// and its body kMaxBody; the body is read whole before the handler runs.
+// A request that is malformed gets 400, a larger header block 431, a larger
+// body 413, and its connection is closed; other connections go on.
+//
+// The handler's writes reach the client as they are made: chunked unless
+// the handler set Content-Length (then as they are, and writes past the
+// length fail); an HTTP/1.0 client gets the body up to the close of the
+// connection. A handler that writes nothing gets "Content-Length: 0".
+// Request::ClientGone is requested when the client closes the connection
+// while the handler runs (see internal/hangup_watch.hpp). While an
+// execution trace runs, each request is recorded in it as a complete event
+// "METHOD path" (category "http") with its method, path and status.
+#pragma once
+
+#include <cstddef>
+
+#include "cliframe/base/error.hpp"
+#include "cliframe/http/handler.hpp"
+#include "cliframe/http/listener.hpp"
+
+namespace cliframe::http {
+
+// The largest header block a request may have.
+inline constexpr size_t kMaxHeaderBytes = 1 << 20;
+
+// Accepts connections on listener and serves every request with handler,
+// until accepting fails for good; then returns that error ("accept tcp
+// ADDR: ..."). Connections already open go on being served.
+Error Serve(Listener& listener, Handler handler);
+
+}  // namespace cliframe::http

@@ -1,0 +1,214 @@
+#include "cliframe/http/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "cliframe/http/serve_mux.hpp"
+#include "cliframe/http/testing/client.hpp"
+#include "cliframe/prof/trace.hpp"
+
+namespace cliframe::http {
+namespace {
+
+using namespace std::chrono_literals;
+using client = testing::Client;
+
+// A server on a loopback port of its own for the whole test binary, with
+// the handlers the tests need.
+class ServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static ServeMux* mux = new ServeMux();
+    (void)mux->Handle("/hello", [](ResponseWriter& w, Request&) { (void)w.Write("hello\n"); });
+    (void)mux->Handle("/empty", [](ResponseWriter&, Request&) {});
+    (void)mux->Handle("/length", [](ResponseWriter& w, Request&) {
+      w.Headers().Set("Content-Length", "5");
+      (void)w.Write("abc");
+      (void)w.Write("de");
+      EXPECT_TRUE(w.Write("f"));  // past the length: refused
+    });
+    (void)mux->Handle("/echo", [](ResponseWriter& w, Request& r) {
+      Result<std::string> body = ReadAll(*r.Body, kMaxBody);
+      EXPECT_TRUE(body.ok()) << body.error().message();
+      (void)w.Write(r.Method + " " + r.Path + "?" + r.RawQuery + " [" + r.Headers.Get("X-Test") + "] " + (body.ok() ? *body : std::string()));
+    });
+    (void)mux->Handle("/inject", [](ResponseWriter& w, Request&) {
+      w.Headers().Set("X-Value", "a\r\nSet-Cookie: b");
+      (void)w.Write("x");
+    });
+    (void)mux->Handle("/stream", [](ResponseWriter& w, Request&) {
+      (void)w.Write("first");
+      // The client has the first part before the handler goes on.
+      streamGate().get_future().wait_for(10s);
+      (void)w.Write("second");
+    });
+    (void)mux->Handle("/wait", [](ResponseWriter& w, Request& r) {
+      auto start = std::chrono::steady_clock::now();
+      bool full = r.WaitFor(30s);
+      waitResult().set_value({full, std::chrono::steady_clock::now() - start});
+      (void)w.Write("waited");
+    });
+    std::unique_ptr<Listener> listener;
+    ASSERT_FALSE(Listen("tcp", "127.0.0.1:0", &listener));
+    port_ = testing::PortOf(listener->Addr());
+    std::thread([l = std::move(listener)] { (void)Serve(*l, [](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }); })
+        .detach();
+  }
+
+  static std::promise<void>& streamGate() {
+    static std::promise<void> gate;
+    return gate;
+  }
+  struct waited {
+    bool full;
+    std::chrono::steady_clock::duration took;
+  };
+  static std::promise<waited>& waitResult() {
+    static std::promise<waited> result;
+    return result;
+  }
+
+  // Sends request on a new connection and returns all the server sent.
+  static std::string roundTrip(std::string_view request) {
+    client c(port_);
+    EXPECT_TRUE(c.connected());
+    c.send(request);
+    return c.readAll();
+  }
+
+  static inline int port_ = 0;
+};
+
+TEST_F(ServerTest, AnswersRequestsAfterOneAnotherOnOneConnection) {
+  std::string got = roundTrip(
+      "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /empty HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /length HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /nosuch HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(got,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "6\r\nhello\n\r\n0\r\n\r\n"
+            "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"
+            "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nabcde"
+            "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n"
+            "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+            "13\r\n404 page not found\n\r\n0\r\n\r\n");
+}
+
+TEST_F(ServerTest, FramesTheBodyForTheClientsVersionAndMethod) {
+  struct Case {
+    std::string request, response;
+  } cases[] = {
+      {"GET /hello HTTP/1.0\r\n\r\n",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\nhello\n"},
+      {"HEAD /hello HTTP/1.1\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"},
+      {"GET /inject HTTP/1.1\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nX-Value: a  Set-Cookie: b\r\n"
+       "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n1\r\nx\r\n0\r\n\r\n"},
+      {"POST /echo?a=%20b HTTP/1.1\r\nX-Test: t\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+       "1a\r\nPOST /echo?a=%20b [t] body\r\n0\r\n\r\n"},
+      {"POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+       "14\r\nPOST /echo? [] abcde\r\n0\r\n\r\n"},
+      {"BREW /echo HTTP/1.1\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+       "f\r\nBREW /echo? [] \r\n0\r\n\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(roundTrip(c.request), c.response) << c.request;
+}
+
+TEST_F(ServerTest, SendsContinueBeforeReadingAnExpectedBody) {
+  client c(port_);
+  c.send("POST /echo HTTP/1.1\r\nContent-Length: 3\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(c.readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  c.send("abc");
+  EXPECT_TRUE(c.readAll().ends_with("POST /echo? [] abc\r\n0\r\n\r\n"));
+}
+
+TEST_F(ServerTest, RefusesBadRequestsAndClosesTheirConnectionOnly) {
+  client bystander(port_);
+  bystander.send("GET /hello HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(bystander.readUntil("0\r\n\r\n").ends_with("0\r\n\r\n"));
+
+  const std::string bigHeader = "GET /hello HTTP/1.1\r\nX-Big: " + std::string(kMaxHeaderBytes, 'a') + "\r\n\r\n";
+  struct Case {
+    std::string request, response;
+  } cases[] = {
+      {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n400 Bad Request"},
+      {"GET /hello HTTP/1.1\r\nNo colon here\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"GET /%zz HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"GET /hello HTTP/1.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {bigHeader, "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                  "Connection: close\r\n\r\n431 Request Header Fields Too Large"},
+      {"POST /echo HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBody + 1) + "\r\n\r\n",
+       "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n413 Payload Too Large"},
+  };
+  for (const Case& c : cases) {
+    std::string got = roundTrip(c.request);
+    EXPECT_TRUE(got.starts_with(c.response)) << c.request.substr(0, 60) << " got " << got;
+  }
+  // A header of exactly the limit's size, request line included, passes.
+  std::string fits = "GET /hello HTTP/1.1\r\nConnection: close\r\nX-Big: ";
+  fits += std::string(kMaxHeaderBytes - fits.size() - 4, 'a') + "\r\n\r\n";
+  EXPECT_TRUE(roundTrip(fits).starts_with("HTTP/1.1 200 OK\r\n"));
+
+  // A chunked body past the limit is cut off when it gets there.
+  client huge(port_);
+  huge.send("POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n");
+  const std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
+  for (size_t sent = 0; sent <= kMaxBody; sent += 1 << 20) huge.send(chunk);
+  EXPECT_TRUE(huge.readAll().starts_with("HTTP/1.1 413 Payload Too Large\r\n"));
+
+  bystander.send("GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(bystander.readAll().starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(ServerTest, AClientThatLeavesMidRequestDisturbsNobody) {
+  for (std::string partial : {"", "GET /hel", "POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"}) {
+    client c(port_);
+    c.send(partial);
+    c.close();
+  }
+  EXPECT_TRUE(roundTrip("GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n").starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(ServerTest, WritesReachTheClientAsTheyAreMade) {
+  client c(port_);
+  c.send("GET /stream HTTP/1.1\r\nConnection: close\r\n\r\n");
+  std::string first = c.readUntil("first\r\n");
+  EXPECT_TRUE(first.ends_with("5\r\nfirst\r\n")) << first;
+  streamGate().set_value();
+  EXPECT_EQ(c.readAll(), "6\r\nsecond\r\n0\r\n\r\n");
+}
+
+TEST_F(ServerTest, ATraceRecordsEachRequest) {
+  std::string trace;
+  ASSERT_FALSE(prof::StartTrace([&trace](std::string_view s) { trace += s; }));
+  std::string answer = roundTrip("GET /nosuch%20x HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 404 ")) << answer;
+  prof::StopTrace();
+  EXPECT_NE(trace.find(R"("name":"GET /nosuch x")"), std::string::npos) << trace.substr(0, 2000);
+  EXPECT_NE(trace.find(R"("args":{"method":"GET","path":"/nosuch x","status":"404"})"), std::string::npos);
+}
+
+TEST_F(ServerTest, AHandlerHearsThatItsClientLeft) {
+  client c(port_);
+  c.send("GET /wait HTTP/1.1\r\n\r\n");
+  std::this_thread::sleep_for(200ms);
+  c.close();
+  auto result = waitResult().get_future();
+  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+  waited w = result.get();
+  EXPECT_FALSE(w.full);
+  EXPECT_LT(w.took, 10s);
+}
+
+}  // namespace
+}  // namespace cliframe::http

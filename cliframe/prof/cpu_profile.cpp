@@ -1,0 +1,146 @@
+#include "cliframe/prof/cpu_profile.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "cliframe/prof/internal/library.hpp"
+#include "cliframe/prof/internal/profiler_library.hpp"
+#include "cliframe/prof/internal/stderr_filter.hpp"
+
+namespace cliframe::prof {
+
+namespace {
+
+// libprofiler's C interface, as its header declares it.
+struct ProfilerOptions {
+  int (*filter_in_thread)(void* arg);
+  void* filter_in_thread_arg;
+};
+struct Libprofiler {
+  int (*startWithOptions)(const char* fname, const ProfilerOptions* options);
+  void (*stop)();
+};
+
+constexpr std::string_view kProfilerReport = "PROFILE: ";
+constexpr size_t kCopyChunk = 64 * 1024;
+
+std::string temporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+// A profile that runs: where it goes and the file it samples into.
+struct Session {
+  Writer out;
+  int fd;
+};
+
+// Copies what the profile file holds into out, in chunks.
+void copyProfile(int fd, const Writer& out) {
+  std::string chunk(kCopyChunk, '\0');
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd, chunk.data(), chunk.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    out(std::string_view(chunk.data(), size_t(n)));
+    at += n;
+  }
+}
+
+class CpuProfiler {
+ public:
+  Error start(Writer out) {
+    std::lock_guard lock(mu_);
+    if (busy_) return NewError("cpu profiling already in use");
+    if (Error err = loadLocked()) return err;
+    std::string dir = temporaryDirectory();
+    std::string path = dir + "/cliframe-cpu-XXXXXX";
+    int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+      return NewError("cpu profiling unavailable: cannot create a temporary file in " + dir + ": " +
+                      std::strerror(errno));
+    }
+    ProfilerOptions options{};
+    int started = 0;
+    internal::DropStderrLines(kProfilerReport, [&] { started = lib_.startWithOptions(path.c_str(), &options); });
+    // libprofiler holds the file open by now; the name is no longer needed,
+    // and without it nothing is left behind should the process die.
+    unlink(path.c_str());
+    if (started == 0) {
+      close(fd);
+      return NewError("cpu profiling unavailable: libprofiler refused to start");
+    }
+    session_ = Session{std::move(out), fd};
+    busy_ = true;
+    return {};
+  }
+
+  void stop() {
+    std::optional<Session> session;
+    {
+      std::lock_guard lock(mu_);
+      if (!session_) return;
+      session.swap(session_);
+    }
+    // Still busy while the profile is written, so no start interferes.
+    internal::DropStderrLines(kProfilerReport, [&] { lib_.stop(); });
+    copyProfile(session->fd, session->out);
+    close(session->fd);
+    std::lock_guard lock(mu_);
+    busy_ = false;
+  }
+
+  void setSoname(std::string soname) {
+    std::lock_guard lock(mu_);
+    if (busy_) return;
+    soname_ = std::move(soname);
+    loaded_ = false;
+  }
+
+ private:
+  Error loadLocked() {
+    if (loaded_) return {};
+    std::string error;
+    void* handle = internal::OpenLibrary(soname_, &error);
+    if (handle == nullptr || !internal::FindSymbol(handle, "ProfilerStartWithOptions", &lib_.startWithOptions, &error) ||
+        !internal::FindSymbol(handle, "ProfilerStop", &lib_.stop, &error)) {
+      return NewError("cpu profiling unavailable: " + error + "; install libgoogle-perftools4");
+    }
+    loaded_ = true;
+    return {};
+  }
+
+  std::mutex mu_;
+  std::string soname_ = internal::kProfilerSoname;  // guarded by mu_, as is all below
+  bool loaded_ = false;
+  Libprofiler lib_{};
+  bool busy_ = false;  // from start until the profile is written
+  std::optional<Session> session_;
+};
+
+// Created on the first start and never destroyed: a profile may still be
+// stopped while the process exits.
+CpuProfiler& profiler() {
+  static CpuProfiler* p = new CpuProfiler;
+  return *p;
+}
+
+}  // namespace
+
+Error StartCPUProfile(Writer out) { return profiler().start(std::move(out)); }
+
+void StopCPUProfile() { profiler().stop(); }
+
+namespace internal {
+
+void SetProfilerSoname(std::string soname) { profiler().setSoname(std::move(soname)); }
+
+}  // namespace internal
+
+}  // namespace cliframe::prof

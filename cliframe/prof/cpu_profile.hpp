@@ -1,0 +1,32 @@
+// The CPU profile: where the process spends its processor time, sampled by
+// gperftools' libprofiler (SIGPROF, 100 times a second of CPU time unless
+// CPUPROFILE_FREQUENCY says otherwise) and delivered as the legacy CPU
+// profile that google-pprof reads, followed by the process's mappings.
+//
+// libprofiler is loaded with dlopen when the first profile starts, so a
+// program that never profiles never pays for it. It samples into a
+// temporary file in $TMPDIR (or /tmp), unlinked at once and copied into
+// the stream when the profile stops. The line libprofiler writes to
+// standard error when a profile stops ("PROFILE: interrupts/evictions/bytes
+// = ...") is kept off the program's standard error.
+#pragma once
+
+#include "cliframe/base/error.hpp"
+#include "cliframe/base/output.hpp"
+
+namespace cliframe::prof {
+
+// Starts the process's one CPU profile, to be written into out when it
+// stops. Fails with "cpu profiling already in use" while one runs (or is
+// being written), with "cpu profiling unavailable: <dlerror>; install
+// libgoogle-perftools4" when libprofiler.so.0 cannot be loaded, and with
+// "cpu profiling unavailable: cannot create a temporary file in <dir>:
+// <reason>" when the temporary directory refuses the file. Thread-safe.
+Error StartCPUProfile(Writer out);
+
+// Stops the CPU profile and writes all of it into the stream it was
+// started with; returns once it is written. Does nothing when no profile
+// runs. Thread-safe.
+void StopCPUProfile();
+
+}  // namespace cliframe::prof

@@ -1,0 +1,147 @@
+#include "cliframe/prof/cpu_profile.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "cliframe/prof/internal/profiler_library.hpp"
+#include "cliframe/prof/testing/pprof_tool.hpp"
+
+namespace cliframe::prof {
+namespace {
+
+Writer appendTo(std::string* text) {
+  return [text](std::string_view chunk) { text->append(chunk); };
+}
+
+// Burns processor time for about the given time, in a function of its own.
+[[gnu::noinline]] uint64_t busyLoopMarker(std::chrono::milliseconds duration) {
+  volatile uint64_t x = 1;
+  auto until = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < 100000; ++i) x = x * 6364136223846793005u + 1442695040888963407u;
+  }
+  return x;
+}
+
+// The first function line of `google-pprof --text`: the one with the most
+// samples of its own.
+std::string topFunction(const std::string& report) {
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find('%') != std::string::npos && line.find("Total:") == std::string::npos) return line;
+  }
+  return "";
+}
+
+TEST(CpuProfileTest, ABusyLoopIsAtTheTopOfTheProfile) {
+  std::string profile;
+  ASSERT_FALSE(StartCPUProfile(appendTo(&profile)));
+  busyLoopMarker(std::chrono::milliseconds(1500));
+  StopCPUProfile();
+  ASSERT_GE(profile.size(), 5 * sizeof(uintptr_t));
+  EXPECT_NE(profile.find(" r-xp "), std::string::npos) << "the mappings follow the samples";
+  if (std::getenv("CPUPROFILE_FREQUENCY") == nullptr) {
+    uintptr_t header[5];
+    std::memcpy(header, profile.data(), sizeof header);
+    EXPECT_EQ(header[3], 10000u) << "the sampling period in microseconds: 100 Hz";
+  }
+
+  testing::PprofRun run = testing::RunPprof(profile);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(topFunction(run.output).find("busyLoopMarker"), std::string::npos) << run.output;
+}
+
+TEST(CpuProfileTest, OneAtATimeAndStopWithoutStartIsHarmless) {
+  StopCPUProfile();  // none runs
+  std::string first, second;
+  ASSERT_FALSE(StartCPUProfile(appendTo(&first)));
+  Error again = StartCPUProfile(appendTo(&second));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.message(), "cpu profiling already in use");
+  StopCPUProfile();
+  StopCPUProfile();
+  EXPECT_FALSE(first.empty());
+  EXPECT_TRUE(second.empty());
+
+  std::string third;
+  EXPECT_FALSE(StartCPUProfile(appendTo(&third))) << "free again once stopped";
+  StopCPUProfile();
+  EXPECT_FALSE(third.empty());
+}
+
+TEST(CpuProfileTest, LibprofilersOwnLineNeverReachesStandardError) {
+  char path[] = "/tmp/cliframe-stderr-test-XXXXXX";
+  int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  unlink(path);
+  int saved = dup(STDERR_FILENO);
+  dup2(file, STDERR_FILENO);
+
+  std::string profile;
+  Error err = StartCPUProfile(appendTo(&profile));
+  constexpr std::string_view kOwnLine = "the program's own line\n";
+  (void)write(STDERR_FILENO, kOwnLine.data(), kOwnLine.size());
+  busyLoopMarker(std::chrono::milliseconds(50));
+  StopCPUProfile();
+
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string written(4096, '\0');
+  written.resize(size_t(std::max<ssize_t>(0, pread(file, written.data(), written.size(), 0))));
+  close(file);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(written, kOwnLine);
+}
+
+// Sets an environment variable for the life of the fixture.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(CpuProfileTest, StartFailsClearlyWhenItCannotRun) {
+  {
+    ScopedEnv tmpdir("TMPDIR", "/nonexistent/cliframe-tmp");
+    std::string profile;
+    Error err = StartCPUProfile(appendTo(&profile));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.message(),
+              "cpu profiling unavailable: cannot create a temporary file in /nonexistent/cliframe-tmp: "
+              "No such file or directory");
+  }
+  internal::SetProfilerSoname("libprofiler-missing.so.0");
+  std::string profile;
+  Error err = StartCPUProfile(appendTo(&profile));
+  internal::SetProfilerSoname(internal::kProfilerSoname);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message().rfind("cpu profiling unavailable: libprofiler-missing.so.0: cannot open shared object file", 0),
+            0u)
+      << err.message();
+  EXPECT_TRUE(err.message().ends_with("; install libgoogle-perftools4")) << err.message();
+  EXPECT_FALSE(StartCPUProfile(appendTo(&profile))) << "the real library loads again";
+  StopCPUProfile();
+}
+
+}  // namespace
+}  // namespace cliframe::prof

@@ -1,0 +1,29 @@
+#include "cliframe/prof/internal/library.hpp"
+
+#include <dlfcn.h>
+
+namespace cliframe::prof::internal {
+
+namespace {
+
+std::string lastDlError(const char* fallback) {
+  const char* text = dlerror();
+  return text != nullptr ? text : fallback;
+}
+
+}  // namespace
+
+void* OpenLibrary(const std::string& soname, std::string* error) {
+  void* handle = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) *error = lastDlError("cannot load the library");
+  return handle;
+}
+
+void* FindSymbolAddress(void* handle, const char* name, std::string* error) {
+  dlerror();  // a symbol may be null legitimately; only dlerror tells
+  void* address = dlsym(handle, name);
+  if (address == nullptr) *error = lastDlError("symbol is null");
+  return address;
+}
+
+}  // namespace cliframe::prof::internal

@@ -1,0 +1,27 @@
+// Do not depend on directly: loading the profiling libraries on first use.
+#pragma once
+
+#include <string>
+
+namespace cliframe::prof::internal {
+
+// Opens the shared library soname (RTLD_NOW | RTLD_LOCAL) and never closes
+// it. On failure returns null and sets *error to dlerror()'s text.
+void* OpenLibrary(const std::string& soname, std::string* error);
+
+// Looks the C symbol name up in handle into *fn. On failure returns false
+// and sets *error to dlerror()'s text.
+template <class F>
+bool FindSymbol(void* handle, const char* name, F* fn, std::string* error);
+
+// The untyped lookup behind FindSymbol.
+void* FindSymbolAddress(void* handle, const char* name, std::string* error);
+
+template <class F>
+bool FindSymbol(void* handle, const char* name, F* fn, std::string* error) {
+  void* address = FindSymbolAddress(handle, name, error);
+  *fn = reinterpret_cast<F>(address);
+  return address != nullptr;
+}
+
+}  // namespace cliframe::prof::internal

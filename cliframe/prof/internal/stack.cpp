@@ -1,0 +1,23 @@
+#include "cliframe/prof/internal/stack.hpp"
+
+#include <execinfo.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+
+namespace cliframe::prof::internal {
+
+std::vector<uintptr_t> CurrentStack(int skip) {
+  void* frames[kMaxStackDepth + 8];
+  int n = backtrace(frames, int(std::size(frames)));
+  std::vector<uintptr_t> stack;
+  int first = 1 + skip;  // this function's own frame
+  if (n <= first) return stack;
+  int last = std::min(n, first + kMaxStackDepth);
+  stack.reserve(std::size_t(last - first));
+  for (int i = first; i < last; ++i) stack.push_back(reinterpret_cast<uintptr_t>(frames[i]));
+  return stack;
+}
+
+}  // namespace cliframe::prof::internal

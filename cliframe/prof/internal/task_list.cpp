@@ -1,0 +1,64 @@
+#include "cliframe/prof/internal/task_list.hpp"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace cliframe::prof::internal {
+
+namespace {
+
+std::string taskFile(pid_t tid, const char* name) {
+  return "/proc/self/task/" + std::to_string(tid) + "/" + name;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::vector<pid_t> ThreadIds() {
+  std::vector<pid_t> tids;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return tids;
+  while (dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    long tid = std::strtol(entry->d_name, &end, 10);
+    if (tid > 0 && *end == '\0') tids.push_back(pid_t(tid));
+  }
+  closedir(dir);
+  std::sort(tids.begin(), tids.end());
+  return tids;
+}
+
+std::string ThreadName(pid_t tid) {
+  std::string name = readFile(taskFile(tid, "comm"));
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+char ThreadState(pid_t tid) {
+  // "tid (comm) S ...": the name may hold blanks and parentheses, so the
+  // state follows the last ')'.
+  std::string stat = readFile(taskFile(tid, "stat"));
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return '?';
+  return stat[close + 2];
+}
+
+bool SignalPending(pid_t tid, int signal) {
+  std::ifstream in(taskFile(tid, "status"));
+  uint64_t bit = uint64_t(1) << (signal - 1);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("SigPnd:")) return (std::strtoull(line.c_str() + 7, nullptr, 16) & bit) != 0;
+  }
+  return true;
+}
+
+}  // namespace cliframe::prof::internal

@@ -1,0 +1,29 @@
+// Do not depend on directly: this process's threads as /proc lists them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace cliframe::prof::internal {
+
+// The thread ids of this process (/proc/self/task), in ascending order;
+// empty when /proc cannot be read.
+std::vector<pid_t> ThreadIds();
+
+// The thread's name (/proc/self/task/<tid>/comm without its newline); empty
+// when the thread is gone.
+std::string ThreadName(pid_t tid);
+
+// The thread's scheduling state letter from /proc/self/task/<tid>/stat
+// (R running, S sleeping, D disk wait, T stopped, t traced, Z zombie, ...);
+// '?' when the thread is gone.
+char ThreadState(pid_t tid);
+
+// Whether signal is pending for the thread, sent but not yet taken (SigPnd
+// of /proc/self/task/<tid>/status): the thread blocks it, or is stopped.
+// True when the thread is gone. Another one sent then would only queue up.
+bool SignalPending(pid_t tid, int signal);
+
+}  // namespace cliframe::prof::internal

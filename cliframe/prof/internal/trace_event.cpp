@@ -1,0 +1,81 @@
+#include "cliframe/prof/internal/trace_event.hpp"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "cliframe/prof/internal/json_string.hpp"
+
+namespace cliframe::prof::internal {
+
+namespace {
+
+// Zero: not asked yet (no thread has id 0).
+thread_local pid_t cachedThreadId = 0;
+
+// The members "pid" and "tid".
+void appendIds(std::string* out, pid_t tid) {
+  out->append(",\"pid\":").append(std::to_string(getpid())).append(",\"tid\":").append(std::to_string(tid));
+}
+
+void appendMetadata(std::string* out, std::string_view what, pid_t tid, std::string_view name) {
+  out->append("{\"name\":\"").append(what).append("\",\"ph\":\"M\"");
+  appendIds(out, tid);
+  out->append(",\"args\":{\"name\":");
+  AppendJsonString(out, name);
+  out->append("}}");
+}
+
+}  // namespace
+
+std::string TraceHead(std::string_view processName) {
+  std::string head = "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[\n";
+  appendMetadata(&head, "process_name", getpid(), processName);
+  return head;
+}
+
+pid_t ThisThreadId() noexcept {
+  if (cachedThreadId == 0) cachedThreadId = gettid();
+  return cachedThreadId;
+}
+
+void AppendThreadName(std::string* out, pid_t tid, std::string_view name) {
+  out->append(",\n");
+  appendMetadata(out, "thread_name", tid, name);
+}
+
+void AppendEventHead(std::string* out, std::string_view phase, std::string_view category, std::string_view name,
+                     std::chrono::steady_clock::time_point time, pid_t tid) {
+  out->append(",\n{\"name\":");
+  AppendJsonString(out, name);
+  out->append(",\"cat\":");
+  AppendJsonString(out, category);
+  out->append(",\"ph\":\"").append(phase).append("\"");
+  AppendMicroseconds(out, "ts", time.time_since_epoch());
+  appendIds(out, tid);
+}
+
+void AppendMicroseconds(std::string* out, std::string_view key, std::chrono::nanoseconds time) {
+  int64_t ns = time.count();
+  const char* sign = ns < 0 ? "-" : "";
+  uint64_t magnitude = ns < 0 ? uint64_t(0) - uint64_t(ns) : uint64_t(ns);
+  std::string fraction = std::to_string(magnitude % 1000);
+  out->append(",\"").append(key).append("\":").append(sign).append(std::to_string(magnitude / 1000));
+  out->append(".").append(3 - fraction.size(), '0').append(fraction);
+}
+
+void AppendArgs(std::string* out, std::initializer_list<TraceArg> args) {
+  if (args.size() == 0) return;
+  out->append(",\"args\":{");
+  bool first = true;
+  for (const TraceArg& arg : args) {
+    if (!first) out->push_back(',');
+    first = false;
+    AppendJsonString(out, arg.key);
+    out->push_back(':');
+    AppendJsonString(out, arg.value);
+  }
+  out->push_back('}');
+}
+
+}  // namespace cliframe::prof::internal

@@ -1,0 +1,34 @@
+// Function names for program addresses, in the executable (also when it is
+// position-independent) and in every loaded shared object, static functions
+// included.
+//
+// The names come from elfutils' libdw, loaded with dlopen on the first
+// lookup, so a program that never looks anything up never pays for it.
+// Addresses are looked up in the modules' symbol tables, never dereferenced,
+// so any address is safe to ask about.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cliframe/base/error.hpp"
+
+namespace cliframe::prof {
+
+// A function: where it starts and its demangled name.
+struct Function {
+  uintptr_t entry;
+  std::string name;
+};
+
+// The function that contains address, or none when the address lies in no
+// function of any loaded module (or libdw cannot be loaded; LoadSymbolizer
+// tells why). Thread-safe; lookups are serialised.
+std::optional<Function> FunctionForAddress(uintptr_t address);
+
+// Loads libdw if that was not tried yet. Returns none when lookups work, or
+// "function names unavailable: <dlerror>; install libdw1". Thread-safe.
+Error LoadSymbolizer();
+
+}  // namespace cliframe::prof

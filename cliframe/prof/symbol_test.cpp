@@ -1,0 +1,81 @@
+#include "cliframe/prof/symbol.hpp"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "cliframe/prof/internal/symbolizer_library.hpp"
+
+namespace cliframe::prof {
+namespace {
+
+[[gnu::noinline]] int staticMarkerFunction(int x) { return x * 3 + 1; }
+
+int dataObject[64] = {1};
+
+uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t functionAddress(int (*fn)(int)) { return reinterpret_cast<uintptr_t>(fn); }
+
+TEST(FunctionForAddressTest, NamesFunctionsAndNothingElse) {
+  ASSERT_FALSE(LoadSymbolizer()) << LoadSymbolizer().message();
+  uintptr_t marker = functionAddress(&staticMarkerFunction);
+  uintptr_t libc = reinterpret_cast<uintptr_t>(&::getpid);
+  struct Case {
+    const char* what;
+    uintptr_t address;
+    const char* name;  // null: no function
+    uintptr_t entry;
+  } cases[] = {
+      {"entry of a static function", marker, "cliframe::prof::(anonymous namespace)::staticMarkerFunction(int)", marker},
+      {"inside a static function", marker + 2, "cliframe::prof::(anonymous namespace)::staticMarkerFunction(int)", marker},
+      {"a function of libc", libc + 1, "getpid", libc},
+      {"address 1", 1, nullptr, 0},
+      {"the null address", 0, nullptr, 0},
+      {"the last address", ~uintptr_t(0), nullptr, 0},
+      {"inside a data object", addressOf(&dataObject[10]), nullptr, 0},
+      {"on the stack", addressOf(&marker), nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<Function> fn = FunctionForAddress(c.address);
+    if (c.name == nullptr) {
+      EXPECT_FALSE(fn) << c.what << ": found " << fn->name;
+      continue;
+    }
+    ASSERT_TRUE(fn) << c.what;
+    EXPECT_NE(fn->name.find(c.name), std::string::npos) << c.what << ": " << fn->name;
+    EXPECT_EQ(fn->entry, c.entry) << c.what;
+  }
+}
+
+TEST(FunctionForAddressTest, ConcurrentLookupsAgree) {
+  uintptr_t marker = functionAddress(&staticMarkerFunction) + 1;
+  std::vector<std::thread> threads;
+  std::vector<int> found(4);
+  for (size_t t = 0; t < found.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) found[t] += FunctionForAddress(marker).has_value();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int n : found) EXPECT_EQ(n, 200);
+}
+
+TEST(FunctionForAddressTest, MissingLibraryGivesAClearErrorAndNoNames) {
+  internal::SetSymbolizerSoname("libdw-missing.so.1");
+  Error err = LoadSymbolizer();
+  std::optional<Function> fn = FunctionForAddress(functionAddress(&staticMarkerFunction));
+  internal::SetSymbolizerSoname(internal::kSymbolizerSoname);
+
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message().rfind("function names unavailable: libdw-missing.so.1: cannot open shared object file", 0), 0u)
+      << err.message();
+  EXPECT_TRUE(err.message().ends_with("; install libdw1")) << err.message();
+  EXPECT_FALSE(fn);
+  EXPECT_TRUE(FunctionForAddress(functionAddress(&staticMarkerFunction))) << "the real library loads again";
+}
+
+}  // namespace
+}  // namespace cliframe::prof

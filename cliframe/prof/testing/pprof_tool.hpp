@@ -1,0 +1,46 @@
+// Test helper: what google-pprof makes of a profile of this test binary.
+#pragma once
+
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace cliframe::prof::testing {
+
+struct PprofRun {
+  int status;          // google-pprof's exit status; -1 when it could not run
+  std::string output;  // its standard output and standard error together
+};
+
+// Writes profile to a temporary file and runs
+// `google-pprof <flags> <this binary> <file>` on it.
+inline PprofRun RunPprof(std::string_view profile, const std::string& flags = "--text") {
+  char path[] = "/tmp/cliframe-prof-test-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return {-1, "cannot create a temporary file"};
+  {
+    std::ofstream file(path, std::ios::binary);
+    file.write(profile.data(), std::streamsize(profile.size()));
+  }
+  close(fd);
+  char exe[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return {-1, "cannot read /proc/self/exe"};
+  std::string command = "google-pprof " + flags + " " + exe + " " + path + " 2>&1";
+  PprofRun run{-1, ""};
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  unlink(path);
+  return run;
+}
+
+}  // namespace cliframe::prof::testing

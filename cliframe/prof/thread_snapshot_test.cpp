@@ -1,0 +1,135 @@
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "cliframe/prof/symbol.hpp"
+#include "cliframe/prof/threads.hpp"
+
+namespace cliframe::prof {
+namespace {
+
+// Threads that wait in a function of their own until released.
+class ParkedThreads {
+ public:
+  ~ParkedThreads() {
+    {
+      std::lock_guard lock(mu_);
+      released_ = true;
+    }
+    cv_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+
+  void start(std::string name, void (*parkedIn)(ParkedThreads&), bool blockSignals = false) {
+    threads_.push_back(StartThread(std::move(name), [this, parkedIn, blockSignals] {
+      if (blockSignals) {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      }
+      {
+        std::lock_guard lock(mu_);
+        ++parked_;
+      }
+      cv_.notify_all();
+      parkedIn(*this);
+    }));
+  }
+
+  void waitParked() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return parked_ == threads_.size(); });
+  }
+
+  void park() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return released_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  size_t parked_ = 0;
+  bool released_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The barrier keeps the calls from becoming jumps that would leave no frame.
+[[gnu::noinline]] void parkedInAlpha(ParkedThreads& p) { p.park(); asm volatile("" ::: "memory"); }
+[[gnu::noinline]] void parkedInBeta(ParkedThreads& p) { p.park(); asm volatile("" ::: "memory"); }
+[[gnu::noinline]] void parkedInGamma(ParkedThreads& p) { p.park(); asm volatile("" ::: "memory"); }
+
+const ThreadSample* findNamed(const std::vector<ThreadSample>& threads, const std::string& name) {
+  for (const ThreadSample& t : threads) {
+    if (t.name == name) return &t;
+  }
+  return nullptr;
+}
+
+bool stackHasFunction(const ThreadSample& thread, const std::string& function) {
+  for (uintptr_t pc : thread.stack) {
+    // Return addresses point after the call, maybe past the function's end.
+    std::optional<Function> fn = FunctionForAddress(pc - 1);
+    if (fn && fn->name.find(function) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(SnapshotThreadsTest, NamesEveryThreadWithItsStackAndListsASignalBlockedOneWithout) {
+  ParkedThreads parked;
+  parked.start("alpha-parked", parkedInAlpha);
+  parked.start("beta-parked", parkedInBeta);
+  parked.start("gamma-parked", parkedInGamma);
+  parked.start("deaf", parkedInAlpha, /*blockSignals=*/true);
+  parked.waitParked();
+
+  auto start = std::chrono::steady_clock::now();
+  std::vector<ThreadSample> threads = SnapshotThreads();
+  auto took = std::chrono::steady_clock::now() - start;
+
+  struct Case {
+    const char* name;
+    const char* function;
+  } cases[] = {{"alpha-parked", "parkedInAlpha"}, {"beta-parked", "parkedInBeta"}, {"gamma-parked", "parkedInGamma"}};
+  for (const Case& c : cases) {
+    const ThreadSample* t = findNamed(threads, c.name);
+    ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_TRUE(t->answered) << c.name;
+    EXPECT_TRUE(stackHasFunction(*t, c.function)) << c.name;
+    EXPECT_NE(std::string("RSD").find(t->state), std::string::npos) << c.name << " state " << t->state;
+  }
+  const ThreadSample* deaf = findNamed(threads, "deaf");
+  ASSERT_NE(deaf, nullptr);
+  EXPECT_FALSE(deaf->answered);
+  EXPECT_TRUE(deaf->stack.empty());
+  // Far beyond one time-out each, far below a hang.
+  EXPECT_LT(took, std::chrono::seconds(5));
+  // Asked again, the deaf thread still has the first question pending: it
+  // is listed at once, and the signals do not queue up.
+  start = std::chrono::steady_clock::now();
+  std::vector<ThreadSample> again = SnapshotThreads();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  deaf = findNamed(again, "deaf");
+  ASSERT_NE(deaf, nullptr);
+  EXPECT_FALSE(deaf->answered);
+
+  pid_t self = pid_t(syscall(SYS_gettid));
+  bool sawSelf = false;
+  for (const ThreadSample& t : threads) {
+    if (t.tid != self) continue;
+    sawSelf = true;
+    EXPECT_TRUE(t.answered);
+    EXPECT_TRUE(stackHasFunction(t, "SnapshotThreadsTest"));
+  }
+  EXPECT_TRUE(sawSelf) << "the caller's own thread";
+}
+
+}  // namespace
+}  // namespace cliframe::prof

@@ -1,0 +1,30 @@
+#include "cliframe/prof/threads.hpp"
+
+#include <pthread.h>
+
+#include "cliframe/prof/internal/stack.hpp"
+#include "cliframe/prof/internal/thread_registry.hpp"
+
+namespace cliframe::prof {
+
+namespace {
+
+// The kernel keeps 15 bytes of a thread's name and refuses longer ones.
+constexpr size_t kMaxThreadName = 15;
+
+}  // namespace
+
+std::thread StartThread(std::string name, std::function<void()> body) {
+  if (name.size() > kMaxThreadName) name.resize(kMaxThreadName);
+  std::thread thread([name = std::move(name), body = std::move(body)] {
+    // A name the kernel refuses leaves the inherited one; the thread runs
+    // all the same.
+    (void)pthread_setname_np(pthread_self(), name.c_str());
+    body();
+  });
+  // Recorded once the thread exists, so a failed start counts nothing.
+  internal::RecordThreadCreation(internal::CurrentStack(0));
+  return thread;
+}
+
+}  // namespace cliframe::prof

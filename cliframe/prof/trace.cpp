@@ -1,0 +1,144 @@
+#include "cliframe/prof/trace.hpp"
+
+#include <errno.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "cliframe/prof/internal/thread_sampler.hpp"
+#include "cliframe/prof/internal/trace_buffer.hpp"
+#include "cliframe/prof/internal/trace_event.hpp"
+#include "cliframe/prof/threads.hpp"
+
+namespace cliframe::prof {
+
+namespace internal {
+std::atomic<bool> tracing{false};
+}  // namespace internal
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kSampleInterval = std::chrono::milliseconds(10);
+
+// The running trace. Created on first use and never destroyed, so a thread
+// recording while the process exits never meets a destroyed trace.
+struct Session {
+  std::mutex control;  // serialises StartTrace and StopTrace; guards running and out
+  bool running = false;
+  Writer out;
+  std::thread sampler;
+
+  std::mutex stopMutex;  // guards stopping
+  std::condition_variable stopRequested;
+  bool stopping = false;
+};
+
+Session& session() {
+  static auto* s = new Session;
+  return *s;
+}
+
+// The sampler thread: writes the document's head, then samples every
+// thread and writes what was recorded, every kSampleInterval until stopped.
+void sample(Session& s) {
+  s.out(internal::TraceHead(program_invocation_short_name));
+  internal::ThreadSampler sampler;
+  auto next = Clock::now();
+  for (;;) {
+    std::string samples;
+    sampler.Sample(&samples);
+    internal::TheTraceBuffer().Append(samples);
+    std::string text = internal::TheTraceBuffer().Take();
+    if (!text.empty()) s.out(text);
+    // A snapshot that took longer than the interval (a thread that did not
+    // answer) delays the next one instead of bunching them up.
+    next = std::max(next + kSampleInterval, Clock::now());
+    std::unique_lock lock(s.stopMutex);
+    if (s.stopRequested.wait_until(lock, next, [&] { return s.stopping; })) return;
+  }
+}
+
+// Names the calling thread in out the first time it records an event in
+// this trace, so that a thread which ends before any sample still has its
+// name.
+void nameThisThread(std::string* out) {
+  thread_local uint64_t namedIn = 0;
+  uint64_t generation = internal::TheTraceBuffer().Generation();
+  if (namedIn == generation) return;
+  namedIn = generation;
+  char name[16] = "";
+  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return;
+  internal::AppendThreadName(out, internal::ThisThreadId(), name);
+}
+
+}  // namespace
+
+Error StartTrace(Writer out) {
+  Session& s = session();
+  std::lock_guard control(s.control);
+  if (s.running) return NewError("tracing is already enabled");
+  s.out = std::move(out);
+  s.stopping = false;
+  internal::TheTraceBuffer().Open();
+  internal::tracing.store(true, std::memory_order_relaxed);
+  try {
+    s.sampler = StartThread("prof-trace", [&s] { sample(s); });
+  } catch (const std::system_error& e) {
+    internal::tracing.store(false, std::memory_order_relaxed);
+    (void)internal::TheTraceBuffer().Close();  // nothing was written, nothing is kept
+    s.out = nullptr;
+    return NewError(e.what());
+  }
+  s.running = true;
+  return Error();
+}
+
+void StopTrace() {
+  Session& s = session();
+  std::lock_guard control(s.control);
+  if (!s.running) return;
+  internal::tracing.store(false, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(s.stopMutex);
+    s.stopping = true;
+  }
+  s.stopRequested.notify_one();
+  s.sampler.join();
+  std::string rest = internal::TheTraceBuffer().Close();
+  rest += internal::kTraceTail;
+  s.out(rest);
+  s.out = nullptr;
+  s.running = false;
+}
+
+void TraceInstant(std::string_view category, std::string_view name, std::initializer_list<TraceArg> args) {
+  if (!Tracing()) return;
+  std::string event;
+  nameThisThread(&event);
+  internal::AppendEventHead(&event, "i", category, name, Clock::now(), internal::ThisThreadId());
+  event += ",\"s\":\"t\"";
+  internal::AppendArgs(&event, args);
+  event += '}';
+  internal::TheTraceBuffer().Append(event);
+}
+
+void TraceComplete(std::string_view category, std::string_view name, Clock::time_point start, Clock::time_point end,
+                   std::initializer_list<TraceArg> args) {
+  if (!Tracing()) return;
+  std::string event;
+  nameThisThread(&event);
+  internal::AppendEventHead(&event, "X", category, name, start, internal::ThisThreadId());
+  internal::AppendMicroseconds(&event, "dur", end > start ? end - start : Clock::duration::zero());
+  internal::AppendArgs(&event, args);
+  event += '}';
+  internal::TheTraceBuffer().Append(event);
+}
+
+}  // namespace cliframe::prof

@@ -1,0 +1,65 @@
+// Trace: the execution trace, a Trace Event Format JSON document that
+// Perfetto (ui.perfetto.dev) and chrome://tracing open.
+//
+// While a trace runs it holds the process's name, each thread's name, the
+// framework's own events (instant events such as log records, complete
+// events such as HTTP requests) and, every 10 ms, a sample of every thread's
+// state and stack, its frames named by FunctionForAddress. The samples are
+// taken by the thread "prof-trace", which runs from StartTrace to StopTrace
+// and writes what was recorded to the trace's stream as it goes. One trace
+// runs at a time. Timestamps are the steady clock's, in microseconds.
+//
+// Recording an event while no trace runs costs the one relaxed atomic load
+// of Tracing(); call sites test it first, so that they build no arguments
+// for nothing:
+//   if (prof::Tracing()) prof::TraceInstant("signal", "handled", {{"signal", "SIGINT"}});
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <initializer_list>
+#include <string_view>
+
+#include "cliframe/base/error.hpp"
+#include "cliframe/base/output.hpp"
+
+namespace cliframe::prof {
+
+// One argument of an event, shown with it.
+struct TraceArg {
+  std::string_view key;
+  std::string_view value;
+};
+
+// Starts a trace into out. out is called from the thread "prof-trace" while
+// the trace runs (first with the document's beginning, at once) and from
+// StopTrace's caller at the end, never by two threads at once; it must stay
+// callable, and what it writes to untouched by others, until StopTrace
+// returns. Fails with "tracing is already enabled" while a trace runs, and
+// with the thread library's error when the sampler cannot start; out is
+// then never called. Thread-safe.
+Error StartTrace(Writer out);
+
+// Stops the trace: ends the sampler, writes the rest of the document and
+// returns once it is written. Events recorded meanwhile are in it or left
+// out whole. Does nothing when no trace runs. Thread-safe.
+void StopTrace();
+
+namespace internal {
+extern std::atomic<bool> tracing;
+}  // namespace internal
+
+// Whether a trace runs. One relaxed atomic load; thread-safe.
+inline bool Tracing() noexcept { return internal::tracing.load(std::memory_order_relaxed); }
+
+// Records an instant event of the calling thread, now. Nothing while no
+// trace runs. Thread-safe.
+void TraceInstant(std::string_view category, std::string_view name, std::initializer_list<TraceArg> args);
+
+// Records a complete event of the calling thread that ran from start to
+// end (an end before start counts as zero long). Nothing while no trace
+// runs. Thread-safe.
+void TraceComplete(std::string_view category, std::string_view name, std::chrono::steady_clock::time_point start,
+                   std::chrono::steady_clock::time_point end, std::initializer_list<TraceArg> args);
+
+}  // namespace cliframe::prof

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The profiling endpoints of a running program, over loopback, read by the
+# clients people use (curl, google-pprof):
+#   profiling_test.sh <profiled program>
+set -u
+program=$1
+work=$(mktemp -d)
+export PPROF_TMPDIR=$work/pprof
+mkdir -p "$PPROF_TMPDIR"
+failures=0
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# expect <what> <got> <want>
+expect() { [ "$2" == "$3" ] || fail "$1: got [$2], want [$3]"; }
+# contains <what> <text> <part>
+contains() { [[ "$2" == *"$3"* ]] || fail "$1: [$3] not in [${2:0:600}]"; }
+
+# A loopback port nobody listens on.
+freePort() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 30000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+}
+
+# start <name> <args...>: runs the program in the background, its output
+# in $work/<name>.out and .err; waits until it is ready.
+start() {
+  local name=$1
+  shift
+  "$program" serve "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  pids+=($!)
+  eval "${name}_pid=$!"
+  for _ in $(seq 100); do
+    grep -q ready "$work/$name.out" 2>/dev/null && return
+    sleep 0.05
+  done
+  fail "$name did not start: $(cat "$work/$name.err")"
+}
+
+port=$(freePort)
+base=http://127.0.0.1:$port/debug/pprof
+start main --profiler-http --profiler-endpoint "127.0.0.1:$port" --spin --log-level debug --log-format json
+
+# The index, the redirect and the answers for unknown paths.
+index=$(curl -s -D "$work/h" "$base/")
+expect "index status" "$(head -1 "$work/h" | tr -d '\r')" "HTTP/1.1 200 OK"
+contains "index type" "$(cat "$work/h")" "Content-Type: text/html; charset=utf-8"
+contains "index rows" "$index" '<a href="allocs?debug=1">allocs</a>'
+contains "index dump link" "$index" '<a href="goroutine?debug=2">full goroutine stack dump</a>'
+expect "redirect" "$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' "$base")" "301 $base/"
+body=$(curl -s -D "$work/h" "$base/nosuch")
+expect "unknown profile" "$body" "Unknown profile"
+contains "unknown profile header" "$(cat "$work/h")" "X-Go-Pprof: 1"
+contains "unknown profile status" "$(cat "$work/h")" "HTTP/1.1 404 Not Found"
+expect "unknown path" "$(curl -s -w '%{http_code}' "http://127.0.0.1:$port/nosuch")" $'404 page not found\n404'
+contains "heap text" "$(curl -s "$base/heap?debug=1")" "heap profile"
+
+# The command line, with its NUL bytes.
+curl -s "$base/cmdline" >"$work/cmdline"
+printf '%s\0' "$program" serve --profiler-http --profiler-endpoint "127.0.0.1:$port" --spin --log-level debug \
+  --log-format json | head -c -1 >"$work/cmdline.want"
+cmp -s "$work/cmdline" "$work/cmdline.want" || fail "cmdline: $(od -c "$work/cmdline" | head -3)"
+
+# Symbol lookup of a real function, by GET and by POST.
+address=$(printf '0x%x' "$(awk '{print $2}' "$work/main.out")")
+contains "symbol GET" "$(curl -s "$base/symbol?$address+0")" "num_symbols: 1
+$address spinWork"
+contains "symbol POST" "$(curl -s --data-binary "$address" "$base/symbol")" "$address spinWork"
+
+# Two CPU profiles at once: the second is refused, the first is whole.
+curl -s -o "$work/first.prof" -w '%{http_code}' "$base/profile?seconds=2" >"$work/first.code" &
+first=$!
+sleep 0.5
+expect "second CPU profile" "$(curl -s -w '%{http_code}' "$base/profile?seconds=1")" \
+  $'Could not enable CPU profiling: cpu profiling already in use\n500'
+wait $first
+expect "first CPU profile" "$(cat "$work/first.code")" 200
+[ -s "$work/first.prof" ] || fail "first CPU profile is empty"
+
+# The same for traces.
+curl -s -o "$work/first.trace" -w '%{http_code}' "$base/trace?seconds=2" >"$work/first.code" &
+first=$!
+sleep 0.5
+expect "second trace" "$(curl -s -w '%{http_code}' "$base/trace?seconds=1")" \
+  $'Could not enable tracing: tracing is already enabled\n500'
+wait $first
+expect "first trace" "$(cat "$work/first.code")" 200
+jq -e '.traceEvents | length > 0' "$work/first.trace" >/dev/null || fail "the trace is no Trace Event Format document"
+jq -e '[.traceEvents[] | select(.cat == "http" and .args.path == "/debug/pprof/trace")] | length > 0' "$work/first.trace" \
+  >/dev/null || fail "the refused trace request is not in the trace"
+
+# A client that leaves early frees the profiler at once: within the moment
+# the stop takes (it writes the profile), far from the 30 s asked for.
+# retry <url>: the first status other than 500 within half a second.
+retry() {
+  local code
+  for _ in 1 2 3 4 5; do
+    code=$(curl -s -o /dev/null -w '%{http_code}' "$1")
+    [ "$code" != 500 ] && break
+    sleep 0.1
+  done
+  echo "$code"
+}
+curl -s -o /dev/null --max-time 1 "$base/profile?seconds=30"
+expect "profile after a client left" "$(retry "$base/profile?seconds=-1")" 200
+curl -s -o /dev/null --max-time 1 "$base/trace?seconds=30"
+expect "trace after a client left" "$(retry "$base/trace?seconds=0.2")" 200
+
+# google-pprof reads the CPU profile remotely (and names its functions
+# through /debug/pprof/symbol), and the heap profile.
+text=$(google-pprof --text --seconds=2 "$base/profile" 2>"$work/pprof.err")
+contains "google-pprof CPU profile" "$text" "spinWork"
+google-pprof --text "$base/heap" >"$work/heap.txt" 2>"$work/pprof.err" || fail "google-pprof heap: $(cat "$work/pprof.err")"
+
+# raw <file>: sends the bytes of file on a new connection; prints the
+# first line of the answer.
+raw() {
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  cat "$1" >&3 2>/dev/null
+  timeout 5 head -1 <&3 | tr -d '\r'
+  exec 3<&-
+}
+# Bad requests do not disturb the server.
+printf 'GARBAGE\r\n\r\n' >"$work/bad"
+expect "malformed request" "$(raw "$work/bad")" "HTTP/1.1 400 Bad Request"
+{ printf 'GET /debug/pprof/cmdline HTTP/1.1\r\nX-Big: '; head -c 1100000 /dev/zero | tr '\0' a; printf '\r\n\r\n'; } >"$work/bad"
+expect "oversized header" "$(raw "$work/bad")" "HTTP/1.1 431 Request Header Fields Too Large"
+printf 'POST /debug/pprof/symbol HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n' >"$work/bad"
+expect "huge body" "$(raw "$work/bad")" "HTTP/1.1 413 Payload Too Large"
+expect "unknown method" "$(curl -s -o /dev/null -w '%{http_code}' -X BREW "$base/cmdline")" 200
+expect "after bad requests" "$(curl -s -o /dev/null -w '%{http_code}' "$base/")" 200
+
+# A port in use: Init fails after its debug record, and no CPU profile starts.
+start_failed() {
+  "$program" serve --profiler-http --profiler-endpoint "127.0.0.1:$port" --profiler-cpu "$work/never.prof" \
+    --log-level debug --log-format json >"$work/taken.out" 2>"$work/taken.err"
+}
+start_failed
+expect "port in use status" $? 1
+contains "port in use record" "$(head -1 "$work/taken.err")" '"msg":"starting http pprof endpoint"'
+expect "port in use error" "$(tail -1 "$work/taken.err")" "listen tcp 127.0.0.1:$port: bind: address already in use"
+[ -e "$work/never.prof" ] && fail "a CPU profile file was created"
+
+kill -TERM "$main_pid"
+wait "$main_pid"
+expect "main exit" $? 0
+
+# A CPU profile of the whole run: the endpoint answers 500 meanwhile, and
+# google-pprof reads the file once the run has ended.
+port=$(freePort)
+base=http://127.0.0.1:$port/debug/pprof
+start whole --profiler-http --profiler-endpoint "127.0.0.1:$port" --profiler-cpu "$work/cpu.prof" --spin --fail
+expect "profile during a whole-run profile" "$(curl -s -w '%{http_code}' "$base/profile?seconds=1")" \
+  $'Could not enable CPU profiling: cpu profiling already in use\n500'
+sleep 1
+kill -TERM "$whole_pid"
+wait "$whole_pid"
+expect "failed run exit" $? 1
+expect "failed run error" "$(cat "$work/whole.err")" "failed as asked"
+text=$(google-pprof --text "$program" "$work/cpu.prof" 2>"$work/pprof.err")
+contains "google-pprof CPU file" "$text" "spinWork"
+
+[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
+echo "all profiling endpoint checks passed"
