@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "cliframe/prof/internal/profiler_library.hpp"
@@ -44,8 +45,13 @@ TEST(CpuProfileTest, ABusyLoopIsAtTheTopOfTheProfile) {
   ASSERT_FALSE(StartCPUProfile(appendTo(&profile)));
   busyLoopMarker(std::chrono::milliseconds(1500));
   StopCPUProfile();
-  ASSERT_FALSE(profile.empty());
+  ASSERT_GE(profile.size(), 5 * sizeof(uintptr_t));
   EXPECT_NE(profile.find(" r-xp "), std::string::npos) << "the mappings follow the samples";
+  if (std::getenv("CPUPROFILE_FREQUENCY") == nullptr) {
+    uintptr_t header[5];
+    std::memcpy(header, profile.data(), sizeof header);
+    EXPECT_EQ(header[3], 10000u) << "the sampling period in microseconds: 100 Hz";
+  }
 
   testing::PprofRun run = testing::RunPprof(profile);
   ASSERT_EQ(run.status, 0) << run.output;

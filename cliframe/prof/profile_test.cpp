@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include "cliframe/prof/internal/task_list.hpp"
@@ -176,13 +178,33 @@ TEST_F(ProfilesTest, ReadableTextNamesTheFunctions) {
   }
 }
 
-TEST_F(ProfilesTest, RunGCReturnsFreeMemoryWithoutHarm) {
+// Resident memory of the process in bytes.
+int64_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(ProfilesTest, RunGCReturnsFreeMemoryToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator keeps its own memory";
+#endif
+  if (tcmallocIsAllocator()) GTEST_SKIP() << "glibc's malloc_trim";
+  constexpr int64_t kFreed = 64 << 20;
   std::vector<std::unique_ptr<char[]>> blocks;
-  for (int i = 0; i < 1000; ++i) blocks.emplace_back(new char[4096]);
-  blocks.clear();
+  for (int64_t i = 0; i < kFreed / 4096; ++i) {
+    blocks.emplace_back(new char[4096]);
+    std::memset(blocks.back().get(), 1, 4096);
+  }
+  // Every sixteenth block stays, so that the freed ones lie in holes that
+  // malloc cannot trim on its own from the top of the heap.
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (i % 16 != 0) blocks[i].reset();
+  }
+  int64_t before = residentBytes();
   RunGC();
-  RunGC();
-  EXPECT_NE(written("heap", 1).find(tcmallocIsAllocator() ? "MALLOC:" : "mallinfo2"), std::string::npos);
+  EXPECT_GT(before - residentBytes(), kFreed / 2) << "of " << kFreed * 15 / 16 << " bytes freed";
 }
 
 // Allocations that stay alive, made in a function of their own.

@@ -5,6 +5,10 @@
 // Every thread the framework starts goes through StartThread, which names it
 // (pthread_setname_np, so the name shows in /proc, top and debuggers) and
 // remembers the stack that started it for the "threadcreate" profile.
+//
+// A snapshot asks each thread with the real-time signal SIGRTMIN + 4, whose
+// handler (installed by the first snapshot, with SA_RESTART) records the
+// stack with backtrace(); the program must leave that signal to it.
 #pragma once
 
 #include <sys/types.h>

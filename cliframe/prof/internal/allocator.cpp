@@ -17,28 +17,30 @@ bool tcmallocIsAllocator() {
   return tcMalloc != nullptr && tcMalloc == dlsym(RTLD_DEFAULT, "malloc");
 }
 
-// tcmalloc's extension object. Only its virtual functions are called, so
-// nothing of tcmalloc is linked.
-MallocExtension* tcmallocExtension() {
-  if (!tcmallocIsAllocator()) return nullptr;
-  auto instance = reinterpret_cast<MallocExtension* (*)()>(dlsym(RTLD_DEFAULT, "_ZN15MallocExtension8instanceEv"));
-  return instance != nullptr ? instance() : nullptr;
+// A function of tcmalloc's C interface, when tcmalloc is the allocator.
+template <class F>
+F tcmallocFunction(const char* name) {
+  return tcmallocIsAllocator() ? reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name)) : nullptr;
 }
 
 }  // namespace
 
-std::optional<std::string> TcmallocHeapSample() {
-  MallocExtension* tcmalloc = tcmallocExtension();
-  if (tcmalloc == nullptr) return std::nullopt;
+// The heap sample has no C interface: it is a virtual function of
+// tcmalloc's extension object, called through its vtable so that nothing of
+// tcmalloc is linked. The sanitizer's check of the object's dynamic type
+// would need tcmalloc's type information, which is not linked either.
+__attribute__((no_sanitize("vptr"))) std::optional<std::string> TcmallocHeapSample() {
+  auto instance = tcmallocFunction<MallocExtension* (*)()>("_ZN15MallocExtension8instanceEv");
+  if (instance == nullptr) return std::nullopt;
   std::string sample;
-  tcmalloc->GetHeapSample(&sample);
+  instance()->GetHeapSample(&sample);
   return sample;
 }
 
 std::string AllocatorStatistics() {
-  if (MallocExtension* tcmalloc = tcmallocExtension()) {
+  if (auto getStats = tcmallocFunction<void (*)(char*, int)>("MallocExtension_GetStats")) {
     char report[16 * 1024] = {};
-    tcmalloc->GetStats(report, sizeof report);
+    getStats(report, sizeof report);
     return report;
   }
   struct mallinfo2 info = mallinfo2();
@@ -55,8 +57,8 @@ std::string AllocatorStatistics() {
 }
 
 void ReleaseFreeMemory() {
-  if (MallocExtension* tcmalloc = tcmallocExtension()) {
-    tcmalloc->ReleaseFreeMemory();
+  if (auto release = tcmallocFunction<void (*)()>("MallocExtension_ReleaseFreeMemory")) {
+    release();
     return;
   }
   malloc_trim(0);

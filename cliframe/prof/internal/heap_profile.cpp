@@ -64,14 +64,14 @@ void WriteHeap(const Writer& out, int debug) {
   if (sample) {
     std::istringstream lines{std::string(samplesPart(*sample))};
     for (std::string line; std::getline(lines, line);) {
-      text += line + "\n";
+      text.append(line).append("\n");
       if (isSampleLine(line)) text += SymbolizedFrames(addressesOf(line), /*firstIsExact=*/false);
     }
   } else {
-    text = EmptyHeapProfileFormat().substr(0, EmptyHeapProfileFormat().find('\n') + 1);
-    text += kHowToSample;
+    std::string head = EmptyHeapProfileFormat();
+    text.append(head, 0, head.find('\n') + 1).append(kHowToSample);
   }
-  text += "\n" + CommentLines(AllocatorStatistics()) + SymbolizerNote();
+  text.append("\n").append(CommentLines(AllocatorStatistics())).append(SymbolizerNote());
   out(text);
 }
 

@@ -25,7 +25,9 @@ struct Slot {
   // The thread asked, kClaimed once its handler has taken the slot, 0 when
   // no request is open.
   std::atomic<pid_t> target{0};
-  int depth = 0;
+  // Stored (release) after the frames, so that a requester that loads it
+  // (acquire) once the handler has posted sees them whole.
+  std::atomic<int> depth{0};
   void* frames[kMaxStackDepth + 2] = {};
   sem_t answered{};
 };
@@ -50,7 +52,7 @@ void onStackSignal(int) {
   int savedErrno = errno;
   pid_t expected = currentTid();
   if (slot.target.compare_exchange_strong(expected, kClaimed)) {
-    slot.depth = backtrace(slot.frames, int(std::size(slot.frames)));
+    slot.depth.store(backtrace(slot.frames, int(std::size(slot.frames))), std::memory_order_release);
     sem_post(&slot.answered);
   }
   errno = savedErrno;
@@ -108,7 +110,8 @@ StackAnswer RequestStack(pid_t tid, std::chrono::milliseconds timeout, std::vect
   }
   slot.target.store(0);
   stack->clear();
-  for (int i = kHandlerFrames; i < slot.depth; ++i) stack->push_back(reinterpret_cast<uintptr_t>(slot.frames[i]));
+  int depth = slot.depth.load(std::memory_order_acquire);
+  for (int i = kHandlerFrames; i < depth; ++i) stack->push_back(reinterpret_cast<uintptr_t>(slot.frames[i]));
   return StackAnswer::kAnswered;
 }
 
