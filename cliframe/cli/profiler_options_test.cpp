@@ -121,6 +121,20 @@ TEST_F(ProfilerOptionsTest, ServesTheEndpointsAfterItsDebugRecord) {
   EXPECT_TRUE(answer.ends_with("f\r\nnum_symbols: 1\n\r\n0\r\n\r\n")) << answer;
 }
 
+TEST_F(ProfilerOptionsTest, AboveLevelDebugNothingIsLogged) {
+  log::LoggerFactory factory;
+  factory.Level = "info";
+  factory.Format = "json";
+  factory.Host = capture_.host();
+  log::SetDefaultFactory(factory);
+  App app = New("prog", "", "", "", io_.parserIo());
+  ProfilerOptions options;
+  options.ProfilerHTTP = true;
+  options.ProfilerEndpoint = freeAddress();
+  ASSERT_FALSE(options.Init(app));
+  EXPECT_EQ(records(), "");
+}
+
 TEST_F(ProfilerOptionsTest, APortInUseFailsBeforeTheCPUProfileStarts) {
   std::unique_ptr<http::Listener> taken;
   ASSERT_FALSE(http::Listen("tcp", "127.0.0.1:0", &taken));

@@ -12,6 +12,11 @@ TEST(Listen, PortZeroGetsAPortOfTheSystemsChoosing) {
   ASSERT_NE(listener, nullptr);
   EXPECT_TRUE(listener->Addr().starts_with("127.0.0.1:"));
   EXPECT_NE(listener->Addr(), "127.0.0.1:0");
+  std::unique_ptr<Listener> v6;
+  // Only where the machine has IPv6 loopback.
+  if (!Listen("tcp6", "[::1]:0", &v6)) {
+    EXPECT_TRUE(v6->Addr().starts_with("[::1]:")) << v6->Addr();
+  }
 }
 
 TEST(Listen, FailuresNameTheAddressAndTheReason) {
