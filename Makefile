@@ -15,9 +15,9 @@ build: setup
 	@$(CONFIGURE) -B build >/dev/null
 	@cmake --build build -j $(JOBS)
 
-# Runs the example program. Its sleep command is not there yet, so this runs
-# `version` for now (RUN_ARGS="--help" shows what there is).
-RUN_ARGS ?= version
+# Runs the example program: `basic sleep` prints "Sleeping..." every second
+# until Ctrl-C (RUN_ARGS="--help" shows what else there is).
+RUN_ARGS ?= sleep
 run: build
 	./build/examples/signals/basic $(RUN_ARGS)
 
@@ -48,8 +48,11 @@ fuzz: setup
 	@for f in build-fuzz/fuzz/*_fuzz; do echo "== $$f"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 build-fuzz/corpus/$$(basename $$f) || exit 1; done
 
-install: build
-	cmake --install build --prefix $(PREFIX)
+# An optimised build without the tests, installed.
+install: setup
+	@$(CONFIGURE) -B build-release -DCMAKE_BUILD_TYPE=Release -DCLIFRAME_TESTS=OFF >/dev/null
+	@cmake --build build-release -j $(JOBS)
+	cmake --install build-release --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-bench build-asan build-tsan build-fuzz
+	rm -rf build build-bench build-asan build-tsan build-fuzz build-release

@@ -41,7 +41,7 @@ void BM_ParseWords(benchmark::State& state) {
   std::vector<std::string> args = sleepCommandLine(size_t(state.range(0)));
   for (auto _ : state) {
     auto result = program.parser.Parse(args);
-    if (result.second) state.SkipWithError(result.second.message().c_str());
+    if (!result.ok()) state.SkipWithError(result.error().message().c_str());
     benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
@@ -51,7 +51,7 @@ BENCHMARK(BM_ParseWords)->Arg(10'000)->Arg(100'000)->Complexity(benchmark::oN);
 
 void BM_SleepHelp(benchmark::State& state) {
   testing::BasicProgram program(quietIo());
-  program.parser.Parse({"sleep", "--help"});
+  (void)program.parser.Parse({"sleep", "--help"});  // the help request selects sleep
   for (auto _ : state) benchmark::DoNotOptimize(program.parser.Help());
 }
 BENCHMARK(BM_SleepHelp);
@@ -62,7 +62,7 @@ void BM_SleepHelpLongDescription(benchmark::State& state) {
   std::string text;
   for (int64_t i = 0; i < state.range(0); ++i) text += i % 7 == 0 ? "wrapping " : "word ";
   program.sleep->SetLongDescription(text);
-  program.parser.Parse({"sleep", "--help"});
+  (void)program.parser.Parse({"sleep", "--help"});  // the help request selects sleep
   for (auto _ : state) benchmark::DoNotOptimize(program.parser.Help());
   state.SetComplexityN(state.range(0));
 }
@@ -79,9 +79,9 @@ void BM_HelpOptions(benchmark::State& state) {
                                                            "\" default:\"value " + n + "\" description:\"what option " +
                                                            n + " is for, in a few words that wrap\"");
   }
-  auto [command, err] = flags::internal::AddRecordCommand(parser.Root(), "cmd", "", "", record.Ref());
-  if (err) state.SkipWithError(err.message().c_str());
-  parser.Parse({"cmd", "--help"});
+  Result<Command*> command = flags::internal::AddRecordCommand(parser.Root(), "cmd", "", "", record.Ref());
+  if (!command.ok()) state.SkipWithError(command.error().message().c_str());
+  (void)parser.Parse({"cmd", "--help"});  // the help request selects cmd
   for (auto _ : state) benchmark::DoNotOptimize(parser.Help());
   state.SetComplexityN(state.range(0));
 }

@@ -122,7 +122,7 @@ void parseAndRender(Parser& parser, FuzzedDataProvider& in, const std::vector<st
   size_t count = in.ConsumeIntegralInRange<size_t>(0, 24);
   for (size_t i = 0; i < count && in.remaining_bytes() > 0; ++i) args.push_back(word(in, vocabulary));
   try {
-    parser.Parse(args);
+    (void)parser.Parse(args);  // any outcome is fine; crashes and hangs are the findings
   } catch (const ExitCalled&) {
   }
   (void)parser.Help();
@@ -148,11 +148,12 @@ void fuzzDeclaration(FuzzedDataProvider& in) {
     bool embedded = in.ConsumeBool();
     record.Add(kind, attributeText(in), embedded);
   }
-  auto [command, err] =
+  Result<Command*> added =
       flags::internal::AddRecordCommand(parser.Root(), "cmd", "short", in.ConsumeRandomLengthString(64), record.Ref());
-  if ((command == nullptr) == !err) __builtin_trap();  // exactly one of entry and error
-  if (err && err.As<CommandLineError>() == nullptr) __builtin_trap();
-  if (err) return;
+  if (added.ok() && *added == nullptr) __builtin_trap();  // an entry or an error
+  if (!added.ok() && added.error().As<CommandLineError>() == nullptr) __builtin_trap();
+  if (!added.ok()) return;
+  Command* command = *added;
   std::vector<std::string> vocabulary;
   command->ForEachOption([&vocabulary](Option& option) {
     if (!option.longName.empty()) vocabulary.push_back("--" + option.longName);

@@ -13,7 +13,7 @@ const std::string kBasic = BASIC_PATH;
 
 const std::string kRootHelp =
     "Usage:\n"
-    "  basic [OPTIONS] <version>\n"
+    "  basic [OPTIONS] <sleep | version>\n"
     "\n"
     "my basic command\n"
     "\n"
@@ -21,6 +21,7 @@ const std::string kRootHelp =
     "  -h, --help  Show this help message\n"
     "\n"
     "Available commands:\n"
+    "  sleep    sleeps forever\n"
     "  version  print version\n";
 
 const std::string kVersionHelp =
@@ -31,6 +32,47 @@ const std::string kVersionHelp =
     "\n"
     "Help Options:\n"
     "  -h, --help      Show this help message\n";
+
+const std::string kSleepHelp =
+    "Usage:\n"
+    "  basic [OPTIONS] sleep [sleep-OPTIONS]\n"
+    "\n"
+    "sleeps indefinitely until it receives SIGTERM or SIGINT\n"
+    "\n"
+    "Help Options:\n"
+    "  -h, --help                                     Show this help message\n"
+    "\n"
+    "[sleep command options]\n"
+    "          --duration=                            sleep intervals (default: 1s)\n"
+    "\n"
+    "    Log Options:\n"
+    "          --log-level=[info|debug|warning|error] Logging level (default: info)\n"
+    "                                                 [$LOG_LEVEL]\n"
+    "          --log-format=[text|json]               log format, defaults to text\n"
+    "                                                 on a terminal and json\n"
+    "                                                 otherwise [$LOG_FORMAT]\n"
+    "          --log-fields=                          default fields for the logger,\n"
+    "                                                 specified in json [$LOG_FIELDS]\n"
+    "          --log-force-format                     ignore if it is running on a\n"
+    "                                                 terminal or not\n"
+    "                                                 [$LOG_FORCE_FORMAT]\n"
+    "\n"
+    "    Profiler Options:\n"
+    "          --profiler-http                        start HTTP profiler endpoint\n"
+    "                                                 [$PROFILER_HTTP]\n"
+    "          --profiler-block-rate=                 SetBlockProfileRate parameter\n"
+    "                                                 (default: 0)\n"
+    "                                                 [$PROFILER_BLOCK_RATE]\n"
+    "          --profiler-mutex-rate=                 SetMutexProfileFraction\n"
+    "                                                 parameter (default: 0)\n"
+    "                                                 [$PROFILER_MUTEX_FRACTION]\n"
+    "          --profiler-endpoint=                   address to bind HTTP pprof\n"
+    "                                                 endpoint to (default:\n"
+    "                                                 0.0.0.0:6061)\n"
+    "                                                 [$PROFILER_ENDPOINT]\n"
+    "          --profiler-cpu=                        file where to write the whole\n"
+    "                                                 execution CPU profile\n"
+    "                                                 [$PROFILER_CPU]\n";
 
 struct Case {
   std::vector<std::string> args;
@@ -61,19 +103,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{{"version"}, "basic version  build \n", "", 0},
         Case{{"version", "extra", "words"}, "basic version  build \n", "", 0},
-        Case{{}, "", "Please specify the version command\n" + kRootHelp, 1},
+        Case{{}, "", "Please specify one command of: sleep or version\n" + kRootHelp, 1},
         Case{{"--help"}, kRootHelp + "\n", "", 0},
         Case{{"-h"}, kRootHelp + "\n", "", 0},
         Case{{"-hx"}, kRootHelp + "\n", "", 0},
         Case{{"version", "--help"}, kVersionHelp + "\n", "", 0},
         Case{{"version", "-h"}, kVersionHelp + "\n", "", 0},
+        Case{{"sleep", "--help"}, kSleepHelp + "\n", "", 0},
+        Case{{"sleep", "-h", "--duration", "x"}, kSleepHelp + "\n", "", 0},
+        Case{{"sleep", "--bogus"}, "", "unknown flag `bogus'\n" + kSleepHelp, 1},
+        Case{{"sleep", "--duration", "x"}, "",
+             "invalid argument for flag `--duration' (expected duration): invalid duration \"x\"\n" + kSleepHelp, 1},
+        Case{{"sleep", "--duration"}, "", "expected argument for flag `--duration'\n" + kSleepHelp, 1},
+        Case{{"sleep", "--log-level=verbose"}, "",
+             "Invalid value `verbose' for option `--log-level'. Allowed values are: info, debug, warning or error\n" +
+                 kSleepHelp,
+             1},
         Case{{"--help=x"}, "", "bool flag `-h, --help' cannot have an argument\n" + kRootHelp, 1},
         Case{{"-xh"}, "", "unknown flag `x'\n" + kRootHelp, 1},
         Case{{"--bogus"}, "", "unknown flag `bogus'\n" + kRootHelp, 1},
         Case{{"version", "--bogus"}, "", "unknown flag `bogus'\n" + kVersionHelp, 1},
         Case{{"version", "--log-level", "debug"}, "", "unknown flag `log-level'\n" + kVersionHelp, 1},
         Case{{"verison"}, "", "Unknown command `verison', did you mean `version'?\n" + kRootHelp, 1},
-        Case{{"foo"}, "", "Unknown command `foo'. You should use the version command\n" + kRootHelp, 1},
+        Case{{"foo"}, "", "Unknown command `foo'. Please specify one command of: sleep or version\n" + kRootHelp, 1},
         Case{{"--", "version"}, "", "Unknown command `version', did you mean `version'?\n" + kRootHelp, 1}),
     [](const ::testing::TestParamInfo<Case>& info) {
       // The arguments, letters and digits only: "version_extra_words", "dash_dash_version".
@@ -91,7 +143,7 @@ TEST(BasicCompletion, PrintsCandidatesAndRunsNothing) {
     std::string value;
     std::string out;
   } cases[] = {
-      {{""}, "1", "version\n"},
+      {{""}, "1", "sleep\nversion\n"},
       {{"ver"}, "1", "version\n"},
       {{"x"}, "1", ""},
       {{"-"}, "1", "--help\n-h\n"},

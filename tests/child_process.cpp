@@ -25,7 +25,7 @@ std::vector<char*> cStrings(std::vector<std::string>& texts) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env) {
+                           const std::map<std::string, std::string>& env, bool mergeError) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -34,7 +34,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, mergeError ? outPipe[1] : errPipe[1], 2);
 
   // The child starts with default signal dispositions and an empty mask,
   // whatever the test runner set.
@@ -97,13 +97,25 @@ bool ChildProcess::pump(int timeoutMs) {
   return true;
 }
 
-bool ChildProcess::WaitForOutput(const std::string& text, int timeoutMs) {
+bool ChildProcess::pumpUntil(const std::function<bool()>& done, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (out_.find(text) == std::string::npos) {
+  while (!done()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !pump(int(left.count()))) return out_.find(text) != std::string::npos;
+    if (left.count() <= 0 || !pump(int(left.count()))) return done();
   }
   return true;
+}
+
+bool ChildProcess::WaitForOutput(const std::string& text, int timeoutMs) {
+  return pumpUntil([&] { return out_.find(text) != std::string::npos; }, timeoutMs);
+}
+
+bool ChildProcess::WaitForError(const std::string& text, int timeoutMs) {
+  return pumpUntil([&] { return err_.find(text) != std::string::npos; }, timeoutMs);
+}
+
+bool ChildProcess::WaitForClose(int timeoutMs) {
+  return pumpUntil([&] { return outFd_ < 0 && errFd_ < 0; }, timeoutMs);
 }
 
 ProcessResult ChildProcess::Wait() {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,9 +21,11 @@ struct ProcessResult {
 class ChildProcess {
  public:
   // Starts program with args (argv[0] is program) and exactly env as its
-  // environment. Throws std::runtime_error when it cannot be started.
+  // environment. With mergeError its standard error goes to the standard
+  // output pipe, so that what it writes to both arrives in the order
+  // written. Throws std::runtime_error when it cannot be started.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::map<std::string, std::string>& env);
+               const std::map<std::string, std::string>& env, bool mergeError = false);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   // Kills the child if it still runs.
@@ -30,9 +33,19 @@ class ChildProcess {
 
   // Sends sig to the child.
   void Signal(int sig);
-  // Waits until the child has written `text` to standard output, or until
-  // timeoutMs passes; returns whether it did.
+  // The child's process id.
+  pid_t Pid() const { return pid_; }
+  // Waits until the child has written `text` to standard output (or
+  // standard error), or until timeoutMs passes; returns whether it did.
   bool WaitForOutput(const std::string& text, int timeoutMs);
+  bool WaitForError(const std::string& text, int timeoutMs);
+  // What the child has written to standard output and standard error so far.
+  const std::string& Output() const { return out_; }
+  const std::string& ErrorOutput() const { return err_; }
+  // Waits until the child has closed both pipes (it ended, normally), or
+  // until timeoutMs passes; returns whether it did. Wait then returns at
+  // once.
+  bool WaitForClose(int timeoutMs);
   // Waits for the child to end and returns what it wrote and how it ended.
   ProcessResult Wait();
 
@@ -48,6 +61,8 @@ class ChildProcess {
   // Reads what is available on both pipes for at most timeoutMs; false once
   // both are closed.
   bool pump(int timeoutMs);
+  // Pumps until done() holds or timeoutMs passes; returns done().
+  bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
 };
 
 // Starts, waits and returns in one step.

@@ -65,4 +65,10 @@ std::vector<std::string> Attributes::GetAll(std::string_view name) const {
   return values;
 }
 
+std::vector<std::string> Attributes::Names() const {
+  std::vector<std::string> names;
+  for (const auto& pair : pairs_) names.push_back(pair.first);
+  return names;
+}
+
 }  // namespace cliframe

@@ -29,6 +29,8 @@ class Attributes {
   bool Has(std::string_view name) const;
   // The values of every pair called name, in order.
   std::vector<std::string> GetAll(std::string_view name) const;
+  // The names of the pairs, in order, repeated names included.
+  std::vector<std::string> Names() const;
 
  private:
   Attributes() = default;

@@ -4,11 +4,11 @@
 // C++ has no reflection, so a record lists its own members once, beside its
 // definition, in a static member function named `declaration`:
 //
-//   struct sleepCommand : cli::Command {
+//   struct sleepCommand : cli::PlainCommand {
 //     Duration Sleep{};
-//     static auto declaration() {
+//     static Declaration declaration() {
 //       return Declare<sleepCommand>(
-//           Embed<cli::Command>(R"(name:"sleep" short-description:"sleeps forever")"),
+//           Embed<cli::PlainCommand>(R"(name:"sleep" short-description:"sleeps forever")"),
 //           Field("Sleep", &sleepCommand::Sleep, R"(long:"duration" default:"1s")"));
 //     }
 //   };
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cliframe/base/duration.hpp"
+#include "cliframe/base/field_ops.hpp"
 #include "cliframe/base/internal/type_name.hpp"
 
 namespace cliframe {
@@ -58,6 +59,7 @@ struct Member {
   std::string typeName;      // "bool", "int", "int32", "float64", "string", "duration", a record's name, ...
   std::string kindName;      // the kind as a word: "bool", "int", "string", "struct", "slice", "map", "func", "ptr", ...
   const Declaration* (*record)() = nullptr;  // the nested record's declaration (Record kind)
+  const FieldOps* ops = nullptr;             // every write into the member goes through these
   std::function<void*(void*)> address;       // from the owning record to this member
 };
 
@@ -164,6 +166,7 @@ Member makeMember(std::string name, std::string attributes, bool embedded) {
   m.typeName = TypeName<M>();
   m.kindName = KindName<M>();
   if constexpr (KindOf<M>() == FieldKind::Record) m.record = [] { return &DeclarationOf<M>(); };
+  m.ops = FieldOpsOf<M>();
   return m;
 }
 

@@ -73,17 +73,14 @@ void leadingFraction(std::string_view& s, uint64_t* value, double* scale) {
 
 }  // namespace
 
-Error ParseDuration(std::string_view text, Duration* out) {
+Result<Duration> ParseDuration(std::string_view text) {
   std::string_view s = text;
   bool negative = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (s == "0") {
-    *out = Duration(0);
-    return {};
-  }
+  if (s == "0") return Duration(0);
   if (s.empty()) return invalid(text);
 
   uint64_t total = 0;
@@ -129,8 +126,7 @@ Error ParseDuration(std::string_view text, Duration* out) {
   }
 
   if (!negative && total > uint64_t(std::numeric_limits<int64_t>::max())) return invalid(text);
-  *out = Duration(negative ? int64_t(0 - total) : int64_t(total));
-  return {};
+  return Duration(negative ? int64_t(0 - total) : int64_t(total));
 }
 
 namespace {

@@ -34,10 +34,9 @@ TEST(ParseDuration, AcceptsTheTextForm) {
       {"2562047h47m16.854775807s", std::numeric_limits<int64_t>::max()},
   };
   for (const auto& c : cases) {
-    Duration d{-42};
-    Error err = ParseDuration(c.text, &d);
-    EXPECT_FALSE(err) << c.text << ": " << err.message();
-    EXPECT_EQ(d.count(), c.ns) << c.text;
+    Result<Duration> d = ParseDuration(c.text);
+    ASSERT_TRUE(d.ok()) << c.text << ": " << d.error().message();
+    EXPECT_EQ(d->count(), c.ns) << c.text;
   }
 }
 
@@ -61,10 +60,9 @@ TEST(ParseDuration, RejectsWithMessagesThatQuoteTheText) {
       {"1s 2s", "unknown unit \"s \" in duration \"1s 2s\""},
   };
   for (const auto& c : cases) {
-    Duration d{-42};
-    Error err = ParseDuration(c.text, &d);
-    EXPECT_EQ(err.message(), c.message) << c.text;
-    EXPECT_EQ(d.count(), -42) << c.text << ": the target is left alone";
+    Result<Duration> d = ParseDuration(c.text);
+    EXPECT_FALSE(d.ok()) << c.text;
+    EXPECT_EQ(d.error().message(), c.message) << c.text;
   }
 }
 
@@ -86,9 +84,9 @@ TEST(FormatDuration, WritesWhatParseReadsBack) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatDuration(nanoseconds(c.ns)), c.text);
-    Duration back{};
-    EXPECT_FALSE(ParseDuration(FormatDuration(nanoseconds(c.ns)), &back));
-    EXPECT_EQ(back.count(), c.ns);
+    Result<Duration> back = ParseDuration(FormatDuration(nanoseconds(c.ns)));
+    ASSERT_TRUE(back.ok()) << c.text;
+    EXPECT_EQ(back->count(), c.ns);
   }
 }
 

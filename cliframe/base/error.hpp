@@ -3,7 +3,27 @@
 // An empty Error means success. A non-empty one carries a concrete error
 // object (a plain message, a command-line error, a parse error, ...) that
 // callers can reach with As<T>(). Copies share the object, so copying is
-// cheap and a sentinel error compares equal only to itself.
+// cheap and a sentinel error compares equal only to itself. An Error must
+// be looked at: it is [[nodiscard]], and a place that drops one on purpose
+// casts it to void and says why.
+//
+// How misuse is refused, in every module alike:
+// - a misuse that the types alone show is refused by the compiler with a
+//   static_assert that names it (embedding a class that is no base,
+//   declaring a member of another record), unless the operation promises
+//   its callers a text for it (registration's "expected struct or struct
+//   ptr: ...", the loader's "invalid specification must be a struct"):
+//   then the type selects that text at compile time and it is delivered
+//   like the operation's run-time misuse below;
+// - a misuse that shows only at run time (a null pointer, an attribute
+//   text that does not parse, two options with one name) is raised as
+//   std::invalid_argument when it is a fault of the arguments of a call
+//   that registers or declares (cli::RegistrationError derives from it,
+//   and registration raises every fault as one), and is returned as an
+//   Error by an operation that returns errors for its input anyway (the
+//   parser's declaration errors, the environment loader);
+// - expected failures (bad user input, the environment, the platform) are
+//   always returned, never raised.
 #pragma once
 
 #include <memory>
@@ -20,7 +40,7 @@ class ErrorBase {
   virtual std::string message() const = 0;
 };
 
-class Error {
+class [[nodiscard]] Error {
  public:
   // No error.
   Error() = default;

@@ -1,5 +1,8 @@
 #include "cliframe/base/text.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace cliframe {
 namespace {
 
@@ -178,6 +181,42 @@ std::string Quote(std::string_view text) {
   }
   out += '"';
   return out;
+}
+
+namespace {
+
+// The characters of text as numbers; a byte that starts no UTF-8 sequence
+// gets a value of its own above every code point.
+std::vector<char32_t> chars(std::string_view text) {
+  std::vector<char32_t> out;
+  while (!text.empty()) {
+    char32_t cp;
+    size_t n = DecodeUtf8(text, &cp);
+    if (n == 0) {
+      cp = 0x110000 + static_cast<unsigned char>(text[0]);
+      n = 1;
+    }
+    out.push_back(cp);
+    text.remove_prefix(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<char32_t> x = chars(a), y = chars(b);
+  std::vector<size_t> previous(y.size() + 1), current(y.size() + 1);
+  for (size_t j = 0; j <= y.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= x.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= y.size(); ++j) {
+      size_t substitution = previous[j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+    }
+    std::swap(previous, current);
+  }
+  return previous[y.size()];
 }
 
 }  // namespace cliframe

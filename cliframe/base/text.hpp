@@ -1,5 +1,5 @@
 // Double-quoted text with backslash escapes, as attribute values and quoted
-// command-line values are written.
+// command-line values are written, and the text helpers around them.
 #pragma once
 
 #include <string>
@@ -30,5 +30,9 @@ void AppendUtf8(std::string* out, char32_t cp);
 // Decodes the UTF-8 sequence at the start of s into *cp and returns its
 // length; returns 0 for an invalid or truncated sequence.
 size_t DecodeUtf8(std::string_view s, char32_t* cp);
+
+// The Levenshtein distance between a and b, counted in characters; a byte
+// that starts no UTF-8 sequence counts as a character of its own.
+size_t EditDistance(std::string_view a, std::string_view b);
 
 }  // namespace cliframe

@@ -46,5 +46,13 @@ TEST(Quote, RoundTripsAndKeepsPrintableText) {
   EXPECT_FALSE(IsPrintable("\xC3"));
 }
 
+TEST(EditDistance, CountsCharactersNotBytes) {
+  EXPECT_EQ(EditDistance("slep", "sleep"), 1u);
+  EXPECT_EQ(EditDistance("kitten", "sitting"), 3u);
+  EXPECT_EQ(EditDistance("", "abc"), 3u);
+  EXPECT_EQ(EditDistance("\xC3\xA9t\xC3\xA9", "ete"), 2u);
+  EXPECT_EQ(EditDistance("\xff", "\xfe"), 1u);
+}
+
 }  // namespace
 }  // namespace cliframe

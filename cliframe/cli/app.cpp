@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cliframe/cli/context.hpp"
 #include "cliframe/cli/internal/process_args.hpp"
 #include "cliframe/cli/version_command.hpp"
 #include "cliframe/flags/error.hpp"
@@ -19,7 +20,7 @@ App::App(std::string name, std::string version, std::string build, std::string d
     auto found = executors_.find(&selected);
     // Only an entry added to the parser directly, bypassing AddCommand, has no object.
     if (found == executors_.end()) return NewError("command `" + selected.Name() + "' was not registered with AddCommand");
-    return commandHandler(*found->second, args);
+    return commandHandler(*found->second, selected.Record(), args);
   });
   version_ = std::make_unique<VersionCommand>();
   version_->Name = std::move(name);
@@ -37,7 +38,7 @@ Error App::Run(const std::vector<std::string>& args) {
     internal::SetProcessArgs(args);
     std::vector<std::string> words;
     if (!args.empty()) words.assign(args.begin() + 1, args.end());
-    result = parser_.Parse(words).second;
+    result = parser_.Parse(words).error();
   } catch (...) {
     callDefer();
     throw;
@@ -67,11 +68,29 @@ void App::callDefer() {
   }
 }
 
-Error App::commandHandler(Executor& command, const std::vector<std::string>& args) {
+Error App::commandHandler(Executor& command, RecordRef record, const std::vector<std::string>& args) {
   if (auto* initializer = dynamic_cast<Initializer*>(&command)) {
     if (Error err = initializer->Init(*this)) return err;
+  } else if (record.object != nullptr) {
+    if (Error err = initEmbedded(*record.declaration, record.object)) return err;
+  }
+  if (auto* contextCommander = dynamic_cast<ContextCommander*>(&command)) {
+    return executeContextCommander(*contextCommander, args);
   }
   return command.Execute(args);
+}
+
+Error App::initEmbedded(const Declaration& declaration, void* object) {
+  for (const Member& member : declaration.members) {
+    if (!member.embedded || !member.address) continue;
+    void* embedded = member.address(object);
+    if (member.ops != nullptr && member.ops->init != nullptr) {
+      if (Error err = member.ops->init(embedded, *this)) return err;
+    } else if (member.record != nullptr) {
+      if (Error err = initEmbedded(*member.record(), embedded)) return err;
+    }
+  }
+  return {};
 }
 
 }  // namespace cliframe::cli

@@ -75,8 +75,17 @@ class App {
   // Runs the deferred functions from the last to the first; functions added
   // meanwhile do not run, and the list is kept.
   void callDefer();
-  // Initialises and runs the command the parser selected.
-  Error commandHandler(Executor& command, const std::vector<std::string>& args);
+  // Initialises the command the parser selected, whose record is record,
+  // then runs it. A command that is an Initializer gets its Init and
+  // nothing else; any other gets initEmbedded. A failed Init is returned
+  // and nothing runs. A ContextCommander runs through
+  // executeContextCommander, any other command through Execute.
+  Error commandHandler(Executor& command, RecordRef record, const std::vector<std::string>& args);
+  // Runs Init of each record embedded in object that has one (an
+  // `Error Init(App&)` of its own, as LogOptions has), in declaration
+  // order, looking into an embedded record without one for records that
+  // have one; stops at the first failure and returns it.
+  Error initEmbedded(const Declaration& declaration, void* object);
 
   flags::ParserIo io_;
   flags::Parser parser_;

@@ -120,7 +120,7 @@ TEST_F(AppTest, DeferredFunctionsRunLastFirstSkipEmptyAndKeepTheList) {
   EXPECT_EQ(calls, (std::vector<std::string>{"f3", "f2", "f1"}));
 
   calls.clear();
-  app.Run({"prog", "bogus"});
+  EXPECT_TRUE(app.Run({"prog", "bogus"}));
   EXPECT_EQ(calls, (std::vector<std::string>{"added during the walk", "f3", "f2", "f1"}))
       << "a second run runs the first run's functions again, and the one added meanwhile";
 }
@@ -142,7 +142,7 @@ TEST_F(AppTest, DeferredFunctionsRunWhenACommandThrows) {
 
 TEST_F(AppTest, DeferredFunctionsRunAfterTheHelpOfAnError) {
   app.Defer([&] { io.err += "[deferred]"; });
-  app.Run({"prog"});
+  EXPECT_TRUE(app.Run({"prog"}));
   EXPECT_EQ(io.err.substr(io.err.size() - 10), "[deferred]");
   EXPECT_NE(io.err.find("Available commands:"), std::string::npos);
 }
@@ -150,7 +150,7 @@ TEST_F(AppTest, DeferredFunctionsRunAfterTheHelpOfAnError) {
 TEST_F(AppTest, AnEntryAddedToTheParserDirectlyFailsInsteadOfRunning) {
   static recordingCommand raw;
   raw.trace = &trace;
-  app.Parser().Root().AddCommand("raw", "", "", &raw);
+  app.Parser().Root().AddCommand("raw", "", "", &raw).value();
   EXPECT_EQ(app.Run({"prog", "raw"}).message(), "command `raw' was not registered with AddCommand");
   EXPECT_TRUE(trace.empty());
 }

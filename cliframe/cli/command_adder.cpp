@@ -1,6 +1,51 @@
 #include "cliframe/cli/command_adder.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "cliframe/base/text.hpp"
+#include "cliframe/envconfig/envconfig.hpp"
+#include "cliframe/flags/option.hpp"
+
 namespace cliframe::cli::internal {
+namespace {
+
+constexpr std::span<const std::string_view> kKnownNames[] = {kCommandAttributeNames, flags::kOptionAttributeNames,
+                                                              envconfig::kLoaderAttributeNames};
+
+// The known attribute name closest to name.
+std::string_view nearestKnownName(std::string_view name) {
+  std::string_view nearest;
+  size_t best = SIZE_MAX;
+  for (std::span<const std::string_view> names : kKnownNames) {
+    for (std::string_view known : names) {
+      size_t distance = EditDistance(name, known);
+      if (distance < best) best = distance, nearest = known;
+    }
+  }
+  return nearest;
+}
+
+bool isKnownName(std::string_view name) {
+  for (std::span<const std::string_view> names : kKnownNames) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void checkAttributeNames(const Declaration& record) {
+  for (const Member& member : record.members) {
+    for (const std::string& name : Attributes(member.attributes).Names()) {
+      if (isKnownName(name)) continue;
+      throw RegistrationError("unknown attribute `" + name + "' of field `" + member.name + "' in `" + record.name +
+                              "', did you mean `" + std::string(nearestKnownName(name)) + "'?");
+    }
+    if (member.record != nullptr) checkAttributeNames(*member.record());
+  }
+}
 
 bool isPlainCommandField(const Member& member) {
   if (!member.embedded) return false;

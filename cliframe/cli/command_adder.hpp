@@ -5,8 +5,8 @@
 // record reaches PlainCommand, adds the entry to the parser below the
 // adder's place, runs the setup functions on it and returns an adder for
 // sub-commands. Every failure is a programming error of the application and
-// is raised as RegistrationError (or the parser's std::invalid_argument);
-// nothing is registered when the checks or the parser refuse the value.
+// is raised as RegistrationError, the parser's refusals included; nothing is
+// registered when the checks or the parser refuse the value.
 #pragma once
 
 #include <stdexcept>
@@ -23,10 +23,12 @@
 
 namespace cliframe::cli {
 
-// A failure raised while a command is registered; what() is its text.
-class RegistrationError : public std::logic_error {
+// A failure raised while a command is registered; what() is its text. It
+// is the std::invalid_argument that every run-time misuse of a declaring
+// call raises (base/error.hpp).
+class RegistrationError : public std::invalid_argument {
  public:
-  using std::logic_error::logic_error;
+  using std::invalid_argument::invalid_argument;
 };
 
 namespace internal {
@@ -60,6 +62,15 @@ const Declaration& getStructType() {
   }
 }
 
+// The attribute names registration reads on the descriptor field.
+inline constexpr std::string_view kCommandAttributeNames[] = {"name", "short-description", "long-description"};
+
+// Raises RegistrationError for the first attribute name, in the record or
+// the records it holds, that no reader of declarations knows (registration,
+// the parser, the environment loader), naming the field, the record and the
+// nearest known name: a misspelt attribute would otherwise be ignored.
+void checkAttributeNames(const Declaration& record);
+
 // Whether the member leads to PlainCommand through embedding.
 bool isPlainCommandField(const Member& member);
 
@@ -81,16 +92,22 @@ class CommandAdder {
   // Registers value below this place and returns the adder of the new
   // command. value should be a pointer to a command record that outlives the
   // App; setups are called in order with the new parser entry, after it
-  // exists. Raises RegistrationError (or std::invalid_argument from the
-  // parser) on any failure; see the header comment.
+  // exists. Raises RegistrationError on any failure; see the header comment.
   template <class T, class... Setup>
   CommandAdder AddCommand(T&& value, Setup&&... setups) const {
     const Declaration& record = internal::getStructType<T>();
+    internal::checkAttributeNames(record);
     Attributes attributes(internal::getPlainCommandField(record).attributes);
-    auto [entry, err] = internalCommandAdder_->AddCommand(
-        attributes.Get("name"), attributes.Get("short-description"), attributes.Get("long-description"),
-        std::forward<T>(value));
-    if (err) throw RegistrationError(err.message());
+    Result<flags::Command*> added = [&]() -> Result<flags::Command*> {
+      try {
+        return internalCommandAdder_->AddCommand(attributes.Get("name"), attributes.Get("short-description"),
+                                                 attributes.Get("long-description"), std::forward<T>(value));
+      } catch (const std::invalid_argument& refused) {
+        throw RegistrationError(refused.what());
+      }
+    }();
+    if (!added.ok()) throw RegistrationError(added.error().message());
+    flags::Command* entry = *added;
     using V = std::remove_cvref_t<T>;
     if constexpr (std::is_pointer_v<V> && std::is_base_of_v<Executor, std::remove_pointer_t<V>>) {
       (*executors_)[entry] = static_cast<Executor*>(value);

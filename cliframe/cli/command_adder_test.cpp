@@ -81,7 +81,7 @@ class Registration : public ::testing::Test {
   // The commands listed in the root help, one "name  description" per line.
   std::string listed() {
     io.out.clear();
-    app.Run({"prog", "--help"});
+    EXPECT_FALSE(app.Run({"prog", "--help"}));
     auto at = io.out.find("Available commands:\n");
     // The help on standard output ends with one more newline.
     return at == std::string::npos ? "" : io.out.substr(at + 20, io.out.size() - at - 21);
@@ -116,6 +116,63 @@ TEST_F(Registration, ValuesThatAreNoCommandsRaiseTheirTexts) {
   EXPECT_EQ(listed(), "  version  print version\n") << "nothing was registered";
 }
 
+// Attribute names that no reader knows, at each place one can stand.
+struct typoOption : PlainCommand {
+  std::string Name;
+  static Declaration declaration() {
+    return Declare<typoOption>(Embed<PlainCommand>(R"(name:"typo")"),
+                               Field("Name", &typoOption::Name, R"(lnog:"name" description:"who")"));
+  }
+};
+struct typoDescriptor : PlainCommand {
+  static Declaration declaration() { return Declare<typoDescriptor>(Embed<PlainCommand>(R"(nmae:"typo")")); }
+};
+struct typoGroup {
+  std::string Level;
+  static Declaration declaration() {
+    return Declare<typoGroup>(Field("Level", &typoGroup::Level, R"(long:"level" envv:"LEVEL")"));
+  }
+};
+struct typoInGroup : PlainCommand, typoGroup {
+  static Declaration declaration() {
+    return Declare<typoInGroup>(Embed<PlainCommand>(R"(name:"typo")"), Embed<typoGroup>(R"(group:"Options")"));
+  }
+};
+struct cleanGroup {
+  std::string Level;
+  static Declaration declaration() {
+    return Declare<cleanGroup>(Field("Level", &cleanGroup::Level, R"(long:"level" env:"LEVEL")"));
+  }
+};
+// Every name some reader knows, the environment loader's included.
+struct everyKnownName : PlainCommand, cleanGroup {
+  std::string Text;
+  static Declaration declaration() {
+    return Declare<everyKnownName>(
+        Embed<PlainCommand>(R"(name:"known" short-description:"s" long-description:"l")"),
+        Embed<cleanGroup>(R"(group:"G" namespace:"g" env-namespace:"G")"),
+        Field("Text", &everyKnownName::Text,
+              R"(long:"text" short:"t" description:"d" default:"a" choice:"a" env:"TEXT" required:"false" )"
+              R"(envconfig:"TEXT")"));
+  }
+};
+
+TEST_F(Registration, AnAttributeNameNoReaderKnowsIsRefusedWithTheNearestKnownOne) {
+  typoOption option;
+  typoDescriptor descriptor;
+  EXPECT_EQ(raised(app, &option), "unknown attribute `lnog' of field `Name' in `typoOption', did you mean `long'?");
+  EXPECT_EQ(raised(app, &descriptor),
+            "unknown attribute `nmae' of field `PlainCommand' in `typoDescriptor', did you mean `name'?");
+  // Inside an embedded record, the message names that record.
+  typoInGroup inGroup;
+  EXPECT_EQ(raised(app, &inGroup), "unknown attribute `envv' of field `Level' in `typoGroup', did you mean `env'?");
+  EXPECT_EQ(listed(), "  version  print version\n") << "nothing was registered";
+
+  static everyKnownName known;
+  app.AddCommand(&known);
+  EXPECT_EQ(listed(), "  known    s\n  version  print version\n");
+}
+
 TEST_F(Registration, NamesAndDescriptionsComeFromTheDescriptorField) {
   static helloCommand hello;
   static onBase deep;
@@ -129,7 +186,7 @@ TEST_F(Registration, NamesAndDescriptionsComeFromTheDescriptorField) {
             "  hello    says hello\n"
             "  version  print version\n");
   io.out.clear();
-  app.Run({"prog", "hello", "--help"});
+  EXPECT_FALSE(app.Run({"prog", "hello", "--help"}));
   EXPECT_NE(io.out.find("\nsays hello at length\n"), std::string::npos) << io.out;
 }
 

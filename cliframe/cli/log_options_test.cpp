@@ -79,12 +79,29 @@ TEST_F(LogOptionsTest, OptionsComeFromTheCommandLineTheEnvironmentOrTheDefault) 
   }
 }
 
+TEST_F(LogOptionsTest, EmbeddedWithoutForwardingItsInitStillTakesEffect) {
+  struct plainLogging : PlainCommand, LogOptions {
+    static Declaration declaration() {
+      return Declare<plainLogging>(Embed<PlainCommand>(R"(name:"run")"), Embed<LogOptions>(R"(group:"Log Options")"));
+    }
+  };
+  testing::TextIo io;
+  App app = New("prog", "", "", "", io.parserIo({{"LOG_FORMAT", "json"}}));
+  static plainLogging command;
+  app.AddCommand(&command);
+  EXPECT_FALSE(app.Run({"prog", "run", "--log-level", "debug"})) << io.err;
+  auto factory = log::DefaultFactory();
+  ASSERT_TRUE(factory.has_value()) << "LogOptions::Init did not run";
+  EXPECT_EQ(factory->Level, "debug");
+  EXPECT_EQ(factory->Format, "json");
+}
+
 TEST_F(LogOptionsTest, HelpShowsTheGroupAsDeclared) {
   testing::TextIo io;
   App app = New("basic", "", "", "", io.parserIo());
   static loggingCommand command;
   app.AddCommand(&command);
-  app.Run({"basic", "run", "--help"});
+  EXPECT_FALSE(app.Run({"basic", "run", "--help"}));
   EXPECT_NE(io.out.find("\n"
                         "    Log Options:\n"
                         "          --log-level=[info|debug|warning|error] Logging level (default: info)\n"

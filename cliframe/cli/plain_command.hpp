@@ -1,13 +1,13 @@
 // PlainCommand: the marker that makes a record a command.
 //
 // A record becomes a command by embedding PlainCommand, directly or through
-// another embedded record (the standard base does). The command's name and
+// another embedded record that embeds it. The command's name and
 // descriptions are the attributes of the embedded field through which the
 // marker is reached:
 //
 //   struct greetCommand : cli::PlainCommand {
 //     std::string Name;
-//     static auto declaration() {
+//     static Declaration declaration() {
 //       return Declare<greetCommand>(
 //           Embed<cli::PlainCommand>(R"(name:"greet" short-description:"says hello")"),
 //           Field("Name", &greetCommand::Name, R"(long:"name" default:"world")"));

@@ -1,7 +1,6 @@
 #include "cliframe/envconfig/envconfig.hpp"
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -25,55 +24,35 @@ std::string lookup(const EnvLookup& env, const std::string& key) {
   return value ? std::move(*value) : std::string();
 }
 
-// Stores an integer of the member's width without aliasing it as another type.
-void storeInt(void* target, int bits, int64_t value) {
-  switch (bits) {
-    case 8: { int8_t v = int8_t(value); std::memcpy(target, &v, sizeof v); break; }
-    case 16: { int16_t v = int16_t(value); std::memcpy(target, &v, sizeof v); break; }
-    case 32: { int32_t v = int32_t(value); std::memcpy(target, &v, sizeof v); break; }
-    default: std::memcpy(target, &value, sizeof value); break;
-  }
-}
-
-void storeFloat(void* target, int bits, double value) {
-  if (bits == 32) {
-    float v = float(value);
-    std::memcpy(target, &v, sizeof v);
-  } else {
-    std::memcpy(target, &value, sizeof value);
-  }
-}
-
-// Converts text by the member's kind and stores it; false when it does not
-// convert. Kinds the loader does not set are left alone and succeed.
+// Converts text by the member's kind and stores it through the member's
+// operations; false when it does not convert or is outside the member's
+// range. Kinds the loader does not set are left alone and succeed.
 bool assign(const Member& member, void* target, const std::string& text) {
+  const FieldOps* ops = member.ops;
+  if (ops == nullptr) return true;
   switch (member.kind) {
     case FieldKind::Bool: {
       bool value = false;
+      if (!ops->setBool) return true;
       if (!internal::ParseBool(text, &value)) return false;
-      *static_cast<bool*>(target) = value;
+      ops->setBool(target, value);
       return true;
     }
-    case FieldKind::Int: {
-      int64_t value = 0;
-      if (!internal::ParseInt(text, member.bits, &value)) return false;
-      storeInt(target, member.bits, value);
-      return true;
-    }
+    case FieldKind::Int:
     case FieldKind::Duration: {
+      // A duration is read as a plain count of nanoseconds.
       int64_t value = 0;
-      if (!internal::ParseInt(text, 64, &value)) return false;
-      *static_cast<Duration*>(target) = Duration(value);
-      return true;
+      if (!ops->setInt) return true;
+      return internal::ParseInt(text, 64, &value) && ops->setInt(target, value);
     }
     case FieldKind::Float: {
+      // Read at the member's own width, so that the text is rounded once.
       double value = 0;
-      if (!internal::ParseFloat(text, member.bits, &value)) return false;
-      storeFloat(target, member.bits, value);
-      return true;
+      if (!ops->setFloat) return true;
+      return internal::ParseFloat(text, member.bits, &value) && ops->setFloat(target, value);
     }
     case FieldKind::String:
-      *static_cast<std::string*>(target) = text;
+      if (ops->setText) ops->setText(target, text);
       return true;
     case FieldKind::Uint:
     case FieldKind::Record:

@@ -39,6 +39,9 @@ namespace cliframe::envconfig {
 // object on every call, never destroyed.
 const Error& ErrInvalidSpecification();
 
+// The attribute names the loader reads on the members of a record.
+inline constexpr std::string_view kLoaderAttributeNames[] = {"envconfig", "required"};
+
 // Fills the record that record refers to from env. Returns the first failure and
 // stops there, keeping the fields set before it: ErrInvalidSpecification()
 // for a null object or declaration, a ParseError for a text that does not

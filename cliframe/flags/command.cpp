@@ -65,19 +65,19 @@ void Command::index(const Group& group) {
 
 namespace internal {
 
-std::pair<Command*, Error> AddRecordCommand(Command& parent, std::string name, std::string shortDescription,
-                                            std::string longDescription, RecordRef record) {
+Result<Command*> AddRecordCommand(Command& parent, std::string name, std::string shortDescription,
+                                  std::string longDescription, RecordRef record) {
   if (record.object == nullptr || record.declaration == nullptr) {
     throw std::invalid_argument("provided data is a null pointer to struct");
   }
   std::unique_ptr<Command> command(
       new Command(std::move(name), std::move(shortDescription), std::move(longDescription), record, &parent));
-  if (Error err = ReadOptions(record, &command->main_)) return {nullptr, err};
+  if (Error err = ReadOptions(record, &command->main_)) return err;
   command->index(command->main_);
   Command* added = command.get();
   parent.commands_.push_back(std::move(command));
   parent.commandNames_[added->name_] = added;
-  return {added, Error()};
+  return added;
 }
 
 }  // namespace internal

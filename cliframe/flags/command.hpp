@@ -2,7 +2,7 @@
 // command), with its descriptions, its options and its sub-commands.
 //
 //   Parser parser("basic");
-//   auto [sleep, err] = parser.Root().AddCommand("sleep", "sleeps forever", "", &sleepRecord);
+//   Result<Command*> sleep = parser.Root().AddCommand("sleep", "sleeps forever", "", &sleepRecord);
 //
 // Entries are created by Parser (the root) and by AddCommand (the rest) and
 // live as long as their Parser. They are not thread-safe.
@@ -20,6 +20,7 @@
 
 #include "cliframe/base/declaration.hpp"
 #include "cliframe/base/error.hpp"
+#include "cliframe/base/result.hpp"
 #include "cliframe/flags/option.hpp"
 
 namespace cliframe::flags {
@@ -31,8 +32,8 @@ namespace internal {
 // Do not use directly: the part of Command::AddCommand that does not depend
 // on the record's type; also the entry for records whose declaration is
 // built at run time. Raises std::invalid_argument for a null record.
-std::pair<Command*, Error> AddRecordCommand(Command& parent, std::string name, std::string shortDescription,
-                                            std::string longDescription, RecordRef record);
+Result<Command*> AddRecordCommand(Command& parent, std::string name, std::string shortDescription,
+                                  std::string longDescription, RecordRef record);
 }  // namespace internal
 
 class Command {
@@ -56,11 +57,11 @@ class Command {
   // Anything else (a record by value, a pointer to a pointer, a non-record)
   // raises std::invalid_argument("provided data is not a pointer to struct");
   // a null pointer or a pointer to const raises std::invalid_argument too.
-  // On a declaration error returns {nullptr, CommandLineError of kind
-  // ShortNameTooLong, InvalidTag, DuplicatedFlag or Tag} and adds nothing;
+  // On a declaration error returns the CommandLineError (of kind
+  // ShortNameTooLong, InvalidTag, DuplicatedFlag or Tag) and adds nothing;
   // otherwise appends the entry and returns it.
   template <class T>
-  std::pair<Command*, Error> AddCommand(std::string name, std::string shortDescription, std::string longDescription,
+  Result<Command*> AddCommand(std::string name, std::string shortDescription, std::string longDescription,
                                         T&& data);
 
   // The command this one was added to; null for the root.
@@ -88,8 +89,7 @@ class Command {
 
  private:
   friend class Parser;
-  friend std::pair<Command*, Error> internal::AddRecordCommand(Command&, std::string, std::string, std::string,
-                                                               RecordRef);
+  friend Result<Command*> internal::AddRecordCommand(Command&, std::string, std::string, std::string, RecordRef);
 
   Command(std::string name, std::string shortDescription, std::string longDescription, RecordRef record,
           Command* parent);
@@ -115,8 +115,8 @@ class Command {
 };
 
 template <class T>
-std::pair<Command*, Error> Command::AddCommand(std::string name, std::string shortDescription,
-                                               std::string longDescription, T&& data) {
+Result<Command*> Command::AddCommand(std::string name, std::string shortDescription, std::string longDescription,
+                                     T&& data) {
   using P = std::remove_cvref_t<T>;
   using U = std::remove_pointer_t<P>;
   if constexpr (std::is_pointer_v<P> && IsRecord<std::remove_cv_t<U>>) {

@@ -22,10 +22,12 @@ class Declarations : public ::testing::Test {
   template <class T>
   Error add(T* record) {
     size_t before = parser.Root().Commands().size();
-    auto [entry, err] = parser.Root().AddCommand("cmd", "", "", record);
-    EXPECT_EQ(entry == nullptr, bool(err));
-    EXPECT_EQ(parser.Root().Commands().size(), before + (err ? 0 : 1));
-    return err;
+    Result<Command*> entry = parser.Root().AddCommand("cmd", "", "", record);
+    if (entry.ok()) {
+      EXPECT_NE(*entry, nullptr);
+    }
+    EXPECT_EQ(parser.Root().Commands().size(), before + (entry.ok() ? 1 : 0));
+    return entry.error();
   }
 
   testing::CapturedIo io;
@@ -37,7 +39,7 @@ TEST_F(Declarations, OnlyAPointerToAWritableRecordIsAccepted) {
   Plain* pointer = &record;
   auto refused = [&](auto data, const char* text) {
     try {
-      parser.Root().AddCommand("x", "", "", data);
+      (void)parser.Root().AddCommand("x", "", "", data);  // raises
       ADD_FAILURE() << "accepted: " << text;
     } catch (const std::invalid_argument& e) {
       EXPECT_STREQ(e.what(), text);
@@ -49,7 +51,7 @@ TEST_F(Declarations, OnlyAPointerToAWritableRecordIsAccepted) {
     Pinned(const Pinned&) = delete;
   } pinned;
   try {
-    parser.Root().AddCommand("x", "", "", pinned);  // refused without a copy
+    (void)parser.Root().AddCommand("x", "", "", pinned);  // refused without a copy
     ADD_FAILURE() << "accepted a record by value";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "provided data is not a pointer to struct");
@@ -63,9 +65,10 @@ TEST_F(Declarations, OnlyAPointerToAWritableRecordIsAccepted) {
           "provided data points to a const struct, whose options cannot be written");
   EXPECT_TRUE(parser.Root().Commands().empty());
 
-  auto [entry, err] = parser.Root().AddCommand("x", "short", "long", pointer);
+  Result<Command*> added = parser.Root().AddCommand("x", "short", "long", pointer);
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  Command* entry = *added;
   ASSERT_NE(entry, nullptr);
-  EXPECT_FALSE(err);
   EXPECT_EQ(entry->Name(), "x");
   EXPECT_EQ(entry->ShortDescription(), "short");
   EXPECT_EQ(entry->LongDescription(), "long");
@@ -247,7 +250,7 @@ TEST_F(Declarations, GroupsNestInFieldOrderAndNamespacesJoinWithTheirSeparators)
   EXPECT_EQ(entry.FindLong("hidden"), nullptr) << "non-public fields are no options";
 
   io.env = {{"OUT_IN_VALUE", "from env"}};
-  ASSERT_FALSE(parser.Parse({"cmd", "--out.deep.value=x", "--out.count", "-7"}).second);
+  ASSERT_FALSE(parser.Parse({"cmd", "--out.deep.value=x", "--out.count", "-7"}).error());
   EXPECT_EQ(top.Mid.Titled.Value, "x");
   EXPECT_EQ(top.Mid.Value, "from env");
   EXPECT_EQ(top.Mid.Count, -7);
@@ -266,18 +269,19 @@ TEST_F(Declarations, TheBasicSleepCommandHasItsGroups) {
   EXPECT_TRUE(program.sleep->HasOwnOptions());
   EXPECT_FALSE(program.version->HasOwnOptions());
 
-  program.parser.Parse({});
+  // The parses fail (no command word); they are here for the help group.
+  (void)program.parser.Parse({});
   ASSERT_EQ(main.groups.size(), 3u) << "the help group is added when parsing starts";
   EXPECT_EQ(main.groups[2]->title, "Help Options");
-  program.parser.Parse({});
+  (void)program.parser.Parse({});
   EXPECT_EQ(main.groups.size(), 3u) << "once";
   EXPECT_FALSE(program.version->HasOwnOptions());
 }
 
 TEST_F(Declarations, TheLaterOfTwoCommandsWithOneNameIsSelected) {
   Plain first, second;
-  Command* a = parser.Root().AddCommand("same", "", "", &first).first;
-  Command* b = parser.Root().AddCommand("same", "", "", &second).first;
+  Command* a = parser.Root().AddCommand("same", "", "", &first).value();
+  Command* b = parser.Root().AddCommand("same", "", "", &second).value();
   EXPECT_EQ(parser.Root().FindCommand("same"), b);
   EXPECT_EQ(parser.Root().SortedCommands(), (std::vector<const Command*>{a, b}));
 }

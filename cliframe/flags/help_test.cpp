@@ -107,7 +107,7 @@ class BasicHelp : public ::testing::Test {
   // output, followed by one more newline.
   std::string helpFor(const std::vector<std::string>& args) {
     io.Clear();
-    auto [rest, err] = program.parser.Parse(args);
+    Error err = program.parser.Parse(args).error();
     EXPECT_TRUE(IsKind(err, ErrorKind::Help)) << err.message();
     EXPECT_TRUE(io.err.empty());
     EXPECT_EQ(io.out.size(), 1u) << "one write";
@@ -138,9 +138,10 @@ TEST_F(BasicHelp, ZeroWidthMeans80AndWiderTerminalsWrapLater) {
 }
 
 TEST_F(BasicHelp, DescribesTheCommandsSelectedWhenTheParseFailed) {
-  program.parser.Parse({"sleep", "--bogus"});
+  // The parses fail; what they selected is what matters here.
+  (void)program.parser.Parse({"sleep", "--bogus"});
   EXPECT_EQ(program.parser.Help(), kSleepHelp);
-  program.parser.Parse({"--bogus", "sleep"});
+  (void)program.parser.Parse({"--bogus", "sleep"});
   EXPECT_EQ(program.parser.Help(), kRootHelp);
 }
 
@@ -176,13 +177,13 @@ TEST(Help, NamesManySubCommandsAsCommandAndTitlesTheMainGroupsOfEarlierCommands)
   RemoteRecord remote;
   remote.Timeout = std::chrono::seconds(90);
   Empty add, remove, rename, show, deep;
-  Command* entry = parser.Root().AddCommand("remote", "Remote Options", "", &remote).first;
+  Command* entry = parser.Root().AddCommand("remote", "Remote Options", "", &remote).value();
   std::pair<const char*, Empty*> subs[] = {{"show", &show}, {"add", &add}, {"rename", &rename}, {"remove", &remove}};
-  for (auto [name, record] : subs) entry->AddCommand(name, "", "", record);
-  Command* leaf = entry->Commands().front()->AddCommand("deep", "", "", &deep).first;
+  for (auto [name, record] : subs) entry->AddCommand(name, "", "", record).value();
+  Command* leaf = entry->Commands().front()->AddCommand("deep", "", "", &deep).value();
   ASSERT_NE(leaf, nullptr);
 
-  parser.Parse({"remote", "--help"});
+  (void)parser.Parse({"remote", "--help"});  // the help request selects; Help() is checked
   EXPECT_EQ(parser.Help(), R"(Usage:
   prog [OPTIONS] remote [remote-OPTIONS] <command>
 
@@ -201,7 +202,7 @@ Available commands:
   show
 )");
 
-  parser.Parse({"remote", "show", "deep", "-h"});
+  (void)parser.Parse({"remote", "show", "deep", "-h"});
   EXPECT_EQ(parser.Help(), R"(Usage:
   prog [OPTIONS] remote [remote-OPTIONS] show deep
 

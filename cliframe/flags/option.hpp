@@ -4,11 +4,18 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cliframe/base/declaration.hpp"
 
 namespace cliframe::flags {
+
+// The attribute names the parser reads on the members of a record: the
+// option attributes, and those of a record member that make a group.
+inline constexpr std::string_view kOptionAttributeNames[] = {
+    "long", "short", "description", "default", "choice", "env", "required", "group", "namespace", "env-namespace",
+};
 
 // One option: its names, help texts, value sources and the field it fills.
 struct Option {
@@ -20,10 +27,10 @@ struct Option {
   std::vector<std::string> choices;   // in order; empty when any value goes
   bool required = false;
   bool help = false;                 // the built-in help action (no field)
-  FieldKind kind = FieldKind::Bool;  // Bool, Int, String or Duration
-  int bits = 0;                      // width of an Int field
+  FieldKind kind = FieldKind::Bool;  // Bool, Int, String or Duration: the syntax of its values
   std::string typeName;              // named in conversion messages: "int", "string", "duration", ...
-  void* field = nullptr;             // where values are written; null for the help action
+  void* field = nullptr;             // the field values go to; null for the help action
+  const FieldOps* ops = nullptr;     // the only way values are written into field
 
   // State of the current parse, reset when a parse starts.
   bool setOnCommandLine = false;  // given on the command line: environment and defaults are skipped

@@ -51,8 +51,9 @@ void Parser::fallBack(Command& command) {
     const std::vector<std::string>& values = fromEnvironment ? single : option.defaults;
     if (values.empty()) return;
     internal::ResetValue(option);
-    // A value that does not fit is dropped without a word.
-    for (const std::string& value : values) internal::ApplyValue(option, value);
+    // A value from the environment or a default that does not fit is
+    // dropped without a word: the field keeps what it had before it.
+    for (const std::string& value : values) (void)internal::ApplyValue(option, value);
   });
   for (const auto& sub : command.Commands()) fallBack(*sub);
 }
@@ -83,7 +84,7 @@ Error Parser::print(Error err) const {
   return err;
 }
 
-std::pair<std::vector<std::string>, Error> Parser::Parse(const std::vector<std::string>& args) {
+Result<std::vector<std::string>> Parser::Parse(const std::vector<std::string>& args) {
   selected_.assign(1, root_.get());
   prepare(*root_);
 
@@ -93,21 +94,22 @@ std::pair<std::vector<std::string>, Error> Parser::Parse(const std::vector<std::
     std::string candidates = internal::CompletionText(*root_, args, *completion == "verbose");
     if (!candidates.empty() && io_.out) io_.out(candidates);
     if (io_.exit) io_.exit(0);
-    return {{}, Error()};
+    return std::vector<std::string>();
   }
 
   std::vector<std::string> plainWords;
   std::function<std::string()> helpText = [this] { return Help(); };
-  if (Error err = internal::Scan(args, &selected_, &plainWords, helpText)) return {plainWords, print(err)};
+  if (Error err = internal::Scan(args, &selected_, &plainWords, helpText)) return print(err);
   fallBack(*root_);
-  if (Error err = checkRequired()) return {plainWords, print(err)};
+  if (Error err = checkRequired()) return print(err);
   Command& selected = *selected_.back();
   if (!selected.Commands().empty()) {
-    return {plainWords, print(internal::CommandWordError(selected, plainWords))};
+    return print(internal::CommandWordError(selected, plainWords));
   }
-  if (!handler_) return {plainWords, Error()};
-  Error err = handler_(selected, plainWords);
-  return {plainWords, print(err)};
+  if (handler_) {
+    if (Error err = handler_(selected, plainWords)) return print(err);
+  }
+  return plainWords;
 }
 
 }  // namespace cliframe::flags

@@ -4,7 +4,7 @@
 //   parser.Root().SetLongDescription("my basic command");
 //   parser.Root().AddCommand("sleep", "sleeps forever", "...", &sleepRecord);
 //   parser.SetCommandHandler([](Command& selected, const std::vector<std::string>& args) { ... });
-//   auto [rest, err] = parser.Parse({"sleep", "--duration", "2s"});
+//   Result<std::vector<std::string>> rest = parser.Parse({"sleep", "--duration", "2s"});
 //
 // A parse selects commands by their words, fills the option fields of the
 // records from the command line, else from their environment variables,
@@ -25,6 +25,7 @@
 #include "cliframe/base/environment.hpp"
 #include "cliframe/base/error.hpp"
 #include "cliframe/base/output.hpp"
+#include "cliframe/base/result.hpp"
 #include "cliframe/flags/command.hpp"
 #include "cliframe/flags/error.hpp"
 
@@ -63,13 +64,13 @@ class Parser {
   using Handler = std::function<Error(Command& selected, const std::vector<std::string>& args)>;
   void SetCommandHandler(Handler handler) { handler_ = std::move(handler); }
 
-  // Parses args (without the program name); returns the plain words and
+  // Parses args (without the program name); returns the plain words, or
   // the error: a CommandLineError, or the handler's error unchanged. Prints
   // every error before returning: one of kind Help as its message and a
   // newline to io.out, any other as its text and a newline to io.err, each
   // in one write. In completion mode prints the candidates to io.out, calls
-  // io.exit(0) and returns no words and no error if that returns.
-  std::pair<std::vector<std::string>, Error> Parse(const std::vector<std::string>& args);
+  // io.exit(0) and returns no words if that returns.
+  Result<std::vector<std::string>> Parse(const std::vector<std::string>& args);
 
   // The help text for the commands selected in the last parse (the root
   // before any), at the width of the terminal (80 when unknown).

@@ -23,7 +23,7 @@ class Basic : public ::testing::Test {
   Error parse(const std::vector<std::string>& args) {
     io.Clear();
     handled = nullptr;
-    return program.parser.Parse(args).second;
+    return program.parser.Parse(args).error();
   }
 
   testing::CapturedIo io;
@@ -150,7 +150,7 @@ TEST_F(Basic, ScansOptionsAndPlainWordsInAnyOrder) {
     EXPECT_FALSE(err) << line << ": " << err.message();
     EXPECT_EQ(handled, program.sleep) << line;
     EXPECT_EQ(handledArgs, c.plain) << line;
-    EXPECT_EQ(program.parser.Parse(c.args).first, c.plain) << line;
+    EXPECT_EQ(program.parser.Parse(c.args).value(), c.plain) << line;
     EXPECT_EQ(program.sleepRecord.Sleep, c.sleep) << line;
     EXPECT_EQ(program.sleepRecord.LogFields, c.logFields) << line;
     EXPECT_TRUE(io.err.empty()) << line;
@@ -251,16 +251,16 @@ TEST_F(Basic, HelpGoesToStandardOutputWithOneMoreNewline) {
 
 TEST_F(Basic, TheHandlersErrorIsPrintedAndReturnedUnchanged) {
   handlerResult = NewError("it failed");
-  auto [rest, err] = program.parser.Parse({"sleep", "a", "b"});
+  Error err = program.parser.Parse({"sleep", "a", "b"}).error();
   EXPECT_EQ(err, handlerResult);
-  EXPECT_EQ(rest, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(handledArgs, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(io.err, std::vector<std::string>{"it failed\n"});
 }
 
 TEST_F(Basic, TheSelectionStaysAfterTheParse) {
-  parse({"sleep", "--bogus"});
+  EXPECT_TRUE(parse({"sleep", "--bogus"}));
   EXPECT_EQ(program.parser.Selected(), (std::vector<Command*>{&program.parser.Root(), program.sleep}));
-  parse({"--bogus", "sleep"});
+  EXPECT_TRUE(parse({"--bogus", "sleep"}));
   EXPECT_EQ(program.parser.Selected(), std::vector<Command*>{&program.parser.Root()});
 }
 
@@ -314,17 +314,17 @@ TEST(ShortOptions, GroupAttachAndTakeTheNextWord) {
     testing::CapturedIo io;
     Parser parser("prog", io.Io());
     ShortRecord record;
-    parser.Root().AddCommand("run", "", "", &record);
+    parser.Root().AddCommand("run", "", "", &record).value();
     std::vector<std::string> args = {"run"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto [rest, err] = parser.Parse(args);
-    EXPECT_EQ(err.message(), c.error) << c.args.front();
-    if (err) continue;
+    Result<std::vector<std::string>> rest = parser.Parse(args);
+    EXPECT_EQ(rest.error().message(), c.error) << c.args.front();
+    if (!rest.ok()) continue;
     EXPECT_EQ(record.Number, c.number) << c.args.front();
     EXPECT_EQ(record.Verbose, c.verbose) << c.args.front();
     EXPECT_EQ(record.Quiet, c.quiet) << c.args.front();
     EXPECT_EQ(record.Text, c.text) << c.args.front();
-    EXPECT_EQ(rest, c.plain) << c.args.front();
+    EXPECT_EQ(*rest, c.plain) << c.args.front();
   }
 }
 
@@ -347,24 +347,24 @@ TEST(SubCommands, AncestorOptionsStayInForceAndTheDeepestWins) {
   Parser parser("prog", io.Io());
   Outer outer;
   Inner inner;
-  Command* parent = parser.Root().AddCommand("outer", "", "", &outer).first;
-  Command* child = parent->AddCommand("inner", "", "", &inner).first;
+  Command* parent = parser.Root().AddCommand("outer", "", "", &outer).value();
+  Command* child = parent->AddCommand("inner", "", "", &inner).value();
   Command* handled = nullptr;
   parser.SetCommandHandler([&](Command& selected, const std::vector<std::string>&) {
     handled = &selected;
     return Error();
   });
 
-  ASSERT_FALSE(parser.Parse({"outer", "--shared", "a", "inner", "-n", "x", "--shared=b"}).second);
+  ASSERT_FALSE(parser.Parse({"outer", "--shared", "a", "inner", "-n", "x", "--shared=b"}).error());
   EXPECT_EQ(handled, child);
   EXPECT_EQ(outer.Name, "x");
   EXPECT_EQ(outer.Shared, "a");
   EXPECT_EQ(inner.Shared, "b");
 
-  Error err = parser.Parse({"outer", "--shared", "a"}).second;
+  Error err = parser.Parse({"outer", "--shared", "a"}).error();
   EXPECT_TRUE(IsKind(err, ErrorKind::CommandRequired));
   EXPECT_EQ(err.message(), "Please specify the inner command");
-  EXPECT_EQ(parser.Parse({"outer", "inr"}).second.message(), "Unknown command `inr', did you mean `inner'?");
+  EXPECT_EQ(parser.Parse({"outer", "inr"}).error().message(), "Unknown command `inr', did you mean `inner'?");
 }
 
 struct WithRequired {
@@ -393,10 +393,10 @@ TEST(Required, ListsTheSortedOptionsThatGotNoValue) {
     io.env = c.env;
     Parser parser("prog", io.Io());
     WithRequired record;
-    parser.Root().AddCommand("run", "", "", &record);
+    parser.Root().AddCommand("run", "", "", &record).value();
     std::vector<std::string> args = {"run"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    Error err = parser.Parse(args).second;
+    Error err = parser.Parse(args).error();
     EXPECT_EQ(err.message(), c.message);
     if (!c.message.empty()) {
       EXPECT_TRUE(IsKind(err, ErrorKind::Required));
@@ -417,19 +417,18 @@ TEST(Required, SeveralMoreThanTwoAreJoinedWithCommasAndOr) {
   testing::CapturedIo io;
   Parser parser("prog", io.Io());
   Three record;
-  parser.Root().AddCommand("run", "", "", &record);
-  EXPECT_EQ(parser.Parse({"run"}).second.message(),
+  parser.Root().AddCommand("run", "", "", &record).value();
+  EXPECT_EQ(parser.Parse({"run"}).error().message(),
             "the required flags `--yankee', `--zulu' and `-x, --xray' were not specified");
 }
 
 TEST(Parser, AParserWithoutCommandsOrHandlerReturnsThePlainWords) {
   testing::CapturedIo io;
   Parser parser("prog", io.Io());
-  auto [rest, err] = parser.Parse({"a", "-h=", "b"});
-  EXPECT_EQ(err.message(), "bool flag `-h, --help' cannot have an argument");
-  std::tie(rest, err) = parser.Parse({"a", "--", "-h"});
-  EXPECT_FALSE(err);
-  EXPECT_EQ(rest, (std::vector<std::string>{"a", "-h"}));
+  EXPECT_EQ(parser.Parse({"a", "-h=", "b"}).error().message(), "bool flag `-h, --help' cannot have an argument");
+  Result<std::vector<std::string>> rest = parser.Parse({"a", "--", "-h"});
+  ASSERT_TRUE(rest.ok()) << rest.error().message();
+  EXPECT_EQ(*rest, (std::vector<std::string>{"a", "-h"}));
 }
 
 }  // namespace

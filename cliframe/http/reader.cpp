@@ -25,19 +25,16 @@ class stringReader : public Reader {
 
 std::unique_ptr<Reader> StringReader(std::string text) { return std::make_unique<stringReader>(std::move(text)); }
 
-Error ReadAll(Reader& r, size_t limit, std::string* out) {
-  out->clear();
+Result<std::string> ReadAll(Reader& r, size_t limit) {
+  std::string out;
   char buffer[4096];
   for (;;) {
     Error err;
     size_t n = r.Read(buffer, &err);
     if (err) return err;
-    if (n == 0) return Error();
-    if (n > limit - out->size()) {
-      out->append(buffer, limit - out->size());
-      return NewError("body exceeds " + std::to_string(limit) + " bytes");
-    }
-    out->append(buffer, n);
+    if (n == 0) return out;
+    if (n > limit - out.size()) return NewError("body exceeds " + std::to_string(limit) + " bytes");
+    out.append(buffer, n);
   }
 }
 

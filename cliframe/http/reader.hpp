@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cliframe/base/error.hpp"
+#include "cliframe/base/result.hpp"
 
 namespace cliframe::http {
 
@@ -24,9 +25,9 @@ class Reader {
 // A Reader over text, which it owns.
 std::unique_ptr<Reader> StringReader(std::string text);
 
-// Reads r to its end into *out, at most limit bytes. Fails with r's error,
-// or with "body exceeds N bytes" when more than limit bytes are there;
-// *out then holds what was read.
-Error ReadAll(Reader& r, size_t limit, std::string* out);
+// Reads r to its end, at most limit bytes, and returns what it read. Fails
+// with r's error, or with "body exceeds N bytes" when more than limit bytes
+// are there.
+Result<std::string> ReadAll(Reader& r, size_t limit);
 
 }  // namespace cliframe::http

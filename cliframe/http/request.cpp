@@ -44,9 +44,8 @@ Error Request::ParseForm() {
   if (formRead_) return formError_;
   formRead_ = true;
   if (hasFormBody(*this)) {
-    std::string body;
-    formError_ = ReadAll(*Body, kMaxFormBody, &body);
-    if (!formError_) formError_ = internal::ParseQuery(body, &form_);
+    Result<std::string> body = ReadAll(*Body, kMaxFormBody);
+    formError_ = body.ok() ? internal::ParseQuery(*body, &form_) : body.error();
   }
   Error queryError = internal::ParseQuery(RawQuery, &form_);
   if (!formError_) formError_ = queryError;
@@ -54,7 +53,7 @@ Error Request::ParseForm() {
 }
 
 std::string Request::FormValue(std::string_view name) {
-  ParseForm();
+  (void)ParseForm();  // faults in the form are ParseForm's to report; the values read count here
   for (const auto& [key, value] : form_) {
     if (key == name) return value;
   }

@@ -20,7 +20,9 @@ void notFound(ResponseWriter& w) {
   w.Headers().Set("Content-Type", "text/plain; charset=utf-8");
   w.Headers().Set("X-Content-Type-Options", "nosniff");
   w.WriteHeader(404);
-  w.Write("404 page not found\n");
+  // Nothing more can be told to a client that went away; the writer keeps
+  // the failure for the connection that owns it.
+  (void)w.Write("404 page not found\n");
 }
 
 }  // namespace

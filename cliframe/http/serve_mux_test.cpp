@@ -11,13 +11,13 @@ namespace {
 
 // Answers with its name and the path it saw.
 Handler named(std::string name) {
-  return [name](ResponseWriter& w, Request& r) { w.Write(name + " " + r.Path); };
+  return [name](ResponseWriter& w, Request& r) { EXPECT_FALSE(w.Write(name + " " + r.Path)); };
 }
 
 // An object handler, as a profile of a given name would be.
 struct profileHandler {
   std::string name;
-  void ServeHTTP(ResponseWriter& w, Request&) { w.Write("profile " + name); }
+  void ServeHTTP(ResponseWriter& w, Request&) { EXPECT_FALSE(w.Write("profile " + name)); }
 };
 
 class ServeMuxTest : public testing::Test {

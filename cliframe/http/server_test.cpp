@@ -32,9 +32,9 @@ class ServerTest : public ::testing::Test {
       EXPECT_TRUE(w.Write("f"));  // past the length: refused
     });
     (void)mux->Handle("/echo", [](ResponseWriter& w, Request& r) {
-      std::string body;
-      EXPECT_FALSE(ReadAll(*r.Body, kMaxBody, &body));
-      (void)w.Write(r.Method + " " + r.Path + "?" + r.RawQuery + " [" + r.Headers.Get("X-Test") + "] " + body);
+      Result<std::string> body = ReadAll(*r.Body, kMaxBody);
+      EXPECT_TRUE(body.ok()) << body.error().message();
+      (void)w.Write(r.Method + " " + r.Path + "?" + r.RawQuery + " [" + r.Headers.Get("X-Test") + "] " + (body.ok() ? *body : std::string()));
     });
     (void)mux->Handle("/inject", [](ResponseWriter& w, Request&) {
       w.Headers().Set("X-Value", "a\r\nSet-Cookie: b");

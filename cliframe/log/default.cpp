@@ -30,14 +30,14 @@ State& state() {
 
 // The package-level New with the lock held; fails where the caller must
 // stop the process.
-Error newLocked(internal::Defaults& defaults, const Fields& fields, std::shared_ptr<Logger>* out) {
+Result<std::shared_ptr<Logger>> newLocked(internal::Defaults& defaults, const Fields& fields) {
   std::optional<LoggerFactory>& factory = defaults.factory;
   if (!factory) {
     factory.emplace();
     if (internal::IsTestBinary()) factory->Level = "panic";
     if (Error err = envconfig::Process("log", &*factory)) return err;
   }
-  return factory->New(fields, out);
+  return factory->New(fields);
 }
 
 }  // namespace
@@ -64,14 +64,12 @@ std::shared_ptr<Logger> DefaultLogger() { return internal::getLogger(); }
 
 std::shared_ptr<Logger> New(const Fields& fields) {
   State& s = state();
-  std::shared_ptr<Logger> logger;
-  Error err;
-  {
+  Result<std::shared_ptr<Logger>> logger = [&] {
     std::lock_guard lock(s.mu);
-    err = newLocked(s.defaults, fields, &logger);
-  }
-  if (err) fatal(err);
-  return logger;
+    return newLocked(s.defaults, fields);
+  }();
+  if (!logger.ok()) fatal(logger.error());
+  return *std::move(logger);
 }
 
 std::shared_ptr<Logger> With(const Fields& fields) { return New(fields); }
@@ -84,7 +82,11 @@ std::shared_ptr<Logger> getLogger() {
   Error err;
   {
     std::lock_guard lock(s.mu);
-    if (!s.defaults.logger) err = newLocked(s.defaults, {}, &s.defaults.logger);
+    if (!s.defaults.logger) {
+      Result<std::shared_ptr<Logger>> made = newLocked(s.defaults, {});
+      if (made.ok()) s.defaults.logger = *std::move(made);
+      else err = made.error();
+    }
     logger = s.defaults.logger;
   }
   if (err) fatal(err);

@@ -63,15 +63,14 @@ Error decodeFields(const std::string& text, log::Fields* out) {
 
 }  // namespace
 
-Error LoggerFactory::New(const log::Fields& fields, std::shared_ptr<Logger>* out) {
+Result<std::shared_ptr<Logger>> LoggerFactory::New(const log::Fields& fields) {
   auto structured = std::make_shared<structlog::Logger>(Host);
   if (Error err = setLevel(*structured)) return err;
   setHook(*structured);
   if (Error err = setFormat(*structured)) return err;
-  log::Fields all;
-  if (Error err = setFields(fields, &all)) return err;
-  *out = std::make_shared<logger>(structlog::Entry(std::move(structured), std::move(all)));
-  return Error();
+  Result<log::Fields> all = setFields(fields);
+  if (!all.ok()) return all.error();
+  return std::shared_ptr<Logger>(std::make_shared<logger>(structlog::Entry(std::move(structured), *std::move(all))));
 }
 
 Error LoggerFactory::ApplyToStandardLogger() {
@@ -120,12 +119,13 @@ Error LoggerFactory::setFormat(structlog::Logger& logger) {
   return Error();
 }
 
-Error LoggerFactory::setFields(const log::Fields& given, log::Fields* out) const {
+Result<log::Fields> LoggerFactory::setFields(const log::Fields& given) const {
+  log::Fields out;
   if (!Fields.empty()) {
-    if (Error err = decodeFields(Fields, out)) return err;
+    if (Error err = decodeFields(Fields, &out)) return err;
   }
-  for (const auto& [name, value] : given) out->insert_or_assign(name, value);
-  return Error();
+  for (const auto& [name, value] : given) out.insert_or_assign(name, value);
+  return out;
 }
 
 }  // namespace cliframe::log

@@ -1,8 +1,8 @@
 // LoggerFactory: turns four textual settings into a ready Logger.
 //
 //   LoggerFactory factory{.Level = "debug", .Format = "json", .Fields = R"({"app":"basic"})"};
-//   std::shared_ptr<Logger> logger;
-//   if (Error err = factory.New({{"request", id}}, &logger)) ...
+//   Result<std::shared_ptr<Logger>> logger = factory.New({{"request", id}});
+//   if (!logger.ok()) ... logger.error() ...
 //
 // The level (empty: "info") and the format (empty: "text") are lower-cased
 // and checked against validLevels and validFormats; at level "debug" the
@@ -19,6 +19,7 @@
 
 #include "cliframe/base/declaration.hpp"
 #include "cliframe/base/error.hpp"
+#include "cliframe/base/result.hpp"
 #include "cliframe/log/logger.hpp"
 #include "cliframe/structlog/host.hpp"
 #include "cliframe/structlog/level.hpp"
@@ -65,15 +66,15 @@ struct LoggerFactory {
   }
 
   // Builds a logger at the factory's level and format carrying the default
-  // fields and then fields (a given field replaces a default one) and
-  // stores it in *out. Fails, leaving *out alone, with the first of
+  // fields and then fields (a given field replaces a default one). Fails
+  // with the first of
   //   "invalid level %s, valid levels are: %v"
   //   "invalid format %s, valid formats are: %v"
   //   the JSON decoder's error for Fields that are no JSON object.
   // Writes the normalised Level and Format back into the factory, also on
   // failure (as far as it got). Not thread-safe: one factory, one caller
   // at a time.
-  Error New(const log::Fields& fields, std::shared_ptr<Logger>* out);
+  Result<std::shared_ptr<Logger>> New(const log::Fields& fields);
 
   // Applies the level, the hook and the format (not the fields) to the
   // process-wide standard structured logger; returns the level's or the
@@ -87,7 +88,7 @@ struct LoggerFactory {
   void setHook(structlog::Logger& logger) const;
   Error setFormat(structlog::Logger& logger);
   void setDefaultFormat();
-  Error setFields(const log::Fields& given, log::Fields* out) const;
+  Result<log::Fields> setFields(const log::Fields& given) const;
 };
 
 template <class Table>

@@ -16,6 +16,12 @@ namespace {
 constexpr char kInvalidLevel[] = "valid levels are: [info debug warning error panic]";
 constexpr char kInvalidFormat[] = "valid formats are: [text json]";
 
+// The error of made; its logger, when it has one, goes into *logger.
+Error unpack(Result<std::shared_ptr<Logger>> made, std::shared_ptr<Logger>* logger) {
+  if (made.ok()) *logger = *std::move(made);
+  return made.error();
+}
+
 TEST(FactoryTest, NormalisesAndChecksTheLevel) {
   struct Case {
     const char* level;
@@ -39,7 +45,7 @@ TEST(FactoryTest, NormalisesAndChecksTheLevel) {
     testing::Capture capture;
     LoggerFactory factory{.Level = c.level, .Format = "json", .Host = capture.host()};
     std::shared_ptr<Logger> logger;
-    Error err = factory.New({}, &logger);
+    Error err = unpack(factory.New({}), &logger);
     EXPECT_EQ(factory.Level, c.normalised);
     if (*c.error != '\0') {
       ASSERT_TRUE(err) << c.level;
@@ -78,7 +84,7 @@ TEST(FactoryTest, NormalisesAndChecksTheFormat) {
     testing::Capture capture;
     LoggerFactory factory{.Format = c.format, .Host = capture.host()};
     std::shared_ptr<Logger> logger;
-    Error err = factory.New({}, &logger);
+    Error err = unpack(factory.New({}), &logger);
     EXPECT_EQ(factory.Format, c.normalised);
     if (c.fails) {
       ASSERT_TRUE(err);
@@ -94,11 +100,11 @@ TEST(FactoryTest, NormalisesAndChecksTheFormat) {
 TEST(FactoryTest, LevelIsCheckedBeforeFormatAndFormatBeforeFields) {
   LoggerFactory both{.Level = "LOUD", .Format = "XML", .Fields = "["};
   std::shared_ptr<Logger> logger;
-  EXPECT_EQ(both.New({}, &logger).message(), std::string("invalid level loud, ") + kInvalidLevel);
+  EXPECT_EQ(unpack(both.New({}), &logger).message(), std::string("invalid level loud, ") + kInvalidLevel);
   EXPECT_EQ(both.Format, "XML");  // not reached
 
   LoggerFactory format{.Format = "XML", .Fields = "["};
-  EXPECT_EQ(format.New({}, &logger).message(), std::string("invalid format xml, ") + kInvalidFormat);
+  EXPECT_EQ(unpack(format.New({}), &logger).message(), std::string("invalid format xml, ") + kInvalidFormat);
 }
 
 TEST(FactoryTest, DefaultFieldsFromJson) {
@@ -108,7 +114,7 @@ TEST(FactoryTest, DefaultFieldsFromJson) {
                                       "gone":null,"app2":"dup","app2":"last"})",
                         .Host = capture.host()};
   std::shared_ptr<Logger> logger;
-  ASSERT_FALSE(factory.New({{"app", "given"}, {"id", 7}}, &logger));
+  ASSERT_FALSE(unpack(factory.New({{"app", "given"}, {"id", 7}}), &logger));
   logger->Infof("m");
   EXPECT_EQ(capture.lines(),
             std::vector<std::string>{
@@ -119,7 +125,7 @@ TEST(FactoryTest, DefaultFieldsFromJson) {
   // Numbers are doubles: the text layouts write 1e+06.
   testing::Capture text;
   LoggerFactory textFactory{.Fields = R"({"big":1000000,"n":1})", .Host = text.host()};
-  ASSERT_FALSE(textFactory.New({}, &logger));
+  ASSERT_FALSE(unpack(textFactory.New({}), &logger));
   logger->Infof("m");
   EXPECT_EQ(text.lines(), std::vector<std::string>{"time=\"2019-03-01T09:20:30Z\" level=info msg=m big=1e+06 n=1\n"});
 }
@@ -137,7 +143,7 @@ TEST(FactoryTest, FieldsThatAreNoObject) {
   for (const auto& [fields, message] : cases) {
     LoggerFactory factory{.Fields = fields};
     std::shared_ptr<Logger> logger;
-    Error err = factory.New({}, &logger);
+    Error err = unpack(factory.New({}), &logger);
     ASSERT_TRUE(err) << fields;
     EXPECT_EQ(err.message(), message);
     EXPECT_EQ(logger, nullptr);
@@ -147,7 +153,7 @@ TEST(FactoryTest, FieldsThatAreNoObject) {
   testing::Capture capture;
   LoggerFactory null{.Format = "json", .Fields = " null ", .Host = capture.host()};
   std::shared_ptr<Logger> logger;
-  ASSERT_FALSE(null.New({}, &logger));
+  ASSERT_FALSE(unpack(null.New({}), &logger));
   logger->Infof("m");
   EXPECT_EQ(capture.lines(), std::vector<std::string>{R"({"level":"info","msg":"m","time":"2019-03-01T09:20:30Z"})"
                                                       "\n"});
@@ -159,9 +165,9 @@ TEST(FactoryTest, DefaultFieldsDeeperThanTheLimitAreRefusedNotACrash) {
   };
   std::shared_ptr<Logger> logger;
   LoggerFactory deepest{.Fields = nested(999)};
-  EXPECT_FALSE(deepest.New({}, &logger));
+  EXPECT_FALSE(unpack(deepest.New({}), &logger));
   LoggerFactory tooDeep{.Fields = nested(100000)};
-  EXPECT_EQ(tooDeep.New({}, &logger).message(), "default fields nest deeper than 1000 levels");
+  EXPECT_EQ(unpack(tooDeep.New({}), &logger).message(), "default fields nest deeper than 1000 levels");
 }
 
 TEST(FactoryTest, ApplyToStandardLogger) {

@@ -48,7 +48,9 @@ class SourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LoggerFactory factory{.Level = "debug", .Format = "json", .Host = capture_.host()};
-    ASSERT_FALSE(factory.New({}, &logger_));
+    Result<std::shared_ptr<Logger>> made = factory.New({});
+    ASSERT_TRUE(made.ok()) << made.error().message();
+    logger_ = *made;
   }
 
   std::vector<std::string> sources() {

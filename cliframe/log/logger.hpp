@@ -56,8 +56,10 @@ class Format {
 
 namespace internal {
 
-// The message of format and args: fmt::sprintf, or, for a format that
-// fmt refuses, the format text followed by " %!(" and fmt's complaint ")".
+// The message of format and args: fmt::sprintf. A conversion without its
+// argument is written "%!d(MISSING)" (with its own letter), the rest as
+// fmt writes it; for a format that fmt refuses otherwise, the format text
+// followed by " %!(" and fmt's complaint ")".
 std::string Sprintf(std::string_view format, fmt::printf_args args);
 
 // An argument of the common kinds, which SprintfSimple writes itself: a

@@ -42,9 +42,9 @@ class FacadeLoggerTest : public ::testing::Test {
  protected:
   std::shared_ptr<Logger> make(const std::string& level, const log::Fields& fields = {}) {
     LoggerFactory factory{.Level = level, .Format = "json", .Host = capture_.host()};
-    std::shared_ptr<Logger> logger;
-    EXPECT_FALSE(factory.New(fields, &logger));
-    return logger;
+    Result<std::shared_ptr<Logger>> logger = factory.New(fields);
+    EXPECT_TRUE(logger.ok()) << logger.error().message();
+    return logger.ok() ? *logger : nullptr;
   }
 
   testing::Capture capture_;
@@ -87,6 +87,48 @@ TEST_F(FacadeLoggerTest, PrintfSubstitution) {
   EXPECT_NE(lines[0].find(R"("msg":"n=42 hex=0xff")"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find(R"("msg":"100% sure")"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find(R"("msg":"%d items %!()"), std::string::npos) << lines[2];
+}
+
+TEST(SprintfTest, AConversionWithoutItsArgumentIsMarkedAndTheGivenOnesAreWritten) {
+  struct Case {
+    std::string want;
+    std::string got;
+  } cases[] = {
+      {"only one %!s(MISSING)", internal::Sprintf("%s %s", fmt::make_printf_args("only one"))},
+      {"5% of %!s(MISSING)", internal::Sprintf("%d%% of %s", fmt::make_printf_args(5))},
+      {"x and %!f(MISSING)% done", internal::Sprintf("%s and %5.2f%% done", fmt::make_printf_args("x"))},
+      {"%!d(MISSING)", internal::Sprintf("%*d", fmt::make_printf_args(5))},
+      {"%!d(MISSING) %!x(MISSING)", internal::Sprintf("%d %#x", fmt::make_printf_args())},
+      {"0x1f %!s(MISSING)", internal::Sprintf("%#x %s", fmt::make_printf_args(31))},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  // A format that fails otherwise keeps fmt's complaint.
+  EXPECT_EQ(internal::Sprintf("%d items", fmt::make_printf_args("many")).rfind("%d items %!(", 0), 0u);
+  EXPECT_EQ(internal::Sprintf("%1$s %2$s", fmt::make_printf_args("a")).rfind("%1$s %2$s %!(", 0), 0u);
+}
+
+TEST_F(FacadeLoggerTest, AMissingArgumentMarksOnlyItsPlaceholder) {
+  make("info")->Infof("%s %s", "only one");
+  auto lines = capture_.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], fmt::format(R"x({{"level":"info","msg":"only one %!s(MISSING)",{}}})x", kTime) + "\n");
+}
+
+TEST(EmptyErrorFieldTest, IsWrittenAsTheNullValueInEachFormat) {
+  for (const char* format : {"json", "text"}) {
+    testing::Capture capture;
+    LoggerFactory factory{.Format = format, .Host = capture.host()};
+    Result<std::shared_ptr<Logger>> logger = factory.New({});
+    ASSERT_TRUE(logger.ok()) << logger.error().message();
+    (*logger)->With({{"error", Error()}})->Infof("m");
+    (*logger)->With({{"error", nullptr}})->Infof("m");
+    (*logger)->Errorf(Error(), "m");
+    auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 3u) << format;
+    EXPECT_EQ(lines[0], lines[1]) << format;
+    // Errorf writes at error level; past the level the lines agree.
+    EXPECT_EQ(lines[2].substr(lines[2].find("msg")), lines[1].substr(lines[1].find("msg"))) << format;
+  }
 }
 
 // The fast path takes the format and arguments (simple) or declines them;

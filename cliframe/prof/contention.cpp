@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "cliframe/prof/internal/contention_table.hpp"
 #include "cliframe/prof/internal/sampling.hpp"
@@ -67,17 +68,26 @@ std::vector<uintptr_t> stackFrom(void* caller) {
 
 namespace internal {
 
-void RecordLockWait(std::chrono::nanoseconds delay, void* caller) {
+// The lock is held when this runs: an exception now would leave it held
+// with nobody to release it, so a record that finds no memory is dropped.
+void RecordLockWait(std::chrono::nanoseconds delay, void* caller) noexcept {
   bool block = SampleBlockEvent(delay);
   bool mutex = SampleMutexEvent();
   if (!block && !mutex) return;
-  std::vector<uintptr_t> stack = stackFrom(caller);
-  if (block) blockTable().Add(stack, delay);
-  if (mutex) mutexTable().Add(stack, delay);
+  try {
+    std::vector<uintptr_t> stack = stackFrom(caller);
+    if (block) blockTable().Add(stack, delay);
+    if (mutex) mutexTable().Add(stack, delay);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
-void RecordBlockingWait(std::chrono::nanoseconds delay, void* caller) {
-  if (SampleBlockEvent(delay)) blockTable().Add(stackFrom(caller), delay);
+void RecordBlockingWait(std::chrono::nanoseconds delay, void* caller) noexcept {
+  if (!SampleBlockEvent(delay)) return;
+  try {
+    blockTable().Add(stackFrom(caller), delay);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace internal

@@ -16,7 +16,7 @@ namespace cliframe::prof {
 
 // The sampled waits of one call stack.
 struct ContentionRecord {
-  std::vector<uintptr_t> stack;  // return addresses, innermost first: the waiting call's caller on top
+  std::vector<uintptr_t> stack;  // return addresses, innermost first, from the waiting lock or wait call out
   int64_t count;                 // how many sampled events
   int64_t delayNanos;            // their total wait in nanoseconds
 };

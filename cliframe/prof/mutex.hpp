@@ -1,10 +1,9 @@
 // Mutex and ConditionVariable: std::mutex and std::condition_variable that
 // record their waits in the contention profiles (contention.hpp).
 //
-// An uncontended lock costs what std::mutex costs: it is one try_lock.
-// Only a lock that has to wait asks whether profiling is on (one relaxed
-// atomic load) and, when it is, times the wait and records it as the rates
-// sample it.
+// With both profiles off, a lock costs what std::mutex costs and one
+// relaxed atomic load. On, a lock first tries; only one that has to wait
+// times the wait and records it as the rates sample it.
 #pragma once
 
 #include <chrono>
@@ -26,7 +25,10 @@ class Mutex {
 
   // Blocks until the calling thread holds the lock.
   void lock() {
-    if (!mutex_.try_lock()) lockSlowly();
+    // glibc's trylock costs more than its lock, so an unprofiled lock
+    // goes straight to the lock.
+    if (!internal::ContentionProfiling()) mutex_.lock();
+    else if (!mutex_.try_lock()) lockSlowly();
   }
   // Takes the lock if it is free; never waits, records nothing.
   bool try_lock() { return mutex_.try_lock(); }
@@ -65,8 +67,8 @@ class ConditionVariable {
   // Like wait, but gives up at deadline; std::cv_status::timeout then.
   template <class Clock, class Duration>
   std::cv_status wait_until(std::unique_lock<Mutex>& lock, const std::chrono::time_point<Clock, Duration>& deadline) {
-    if (!internal::BlockProfiling()) return waitNative(lock, [&](auto& native) { return cv_.wait_until(native, deadline); });
-    return timed(lock, [&](auto& native) { return cv_.wait_until(native, deadline); });
+    auto wait = [&](std::unique_lock<std::mutex>& native) { return cv_.wait_until(native, deadline); };
+    return internal::BlockProfiling() ? timed(lock, wait) : waitNative(lock, wait);
   }
 
   template <class Clock, class Duration, class Predicate>

@@ -31,11 +31,13 @@ struct TraceArg {
   std::string_view value;
 };
 
-// Starts a trace into out, writing the document's beginning at once. out is
-// called by one thread at a time (the sampler, then StopTrace's caller) and
-// must stay callable until StopTrace returns. Fails with "tracing is
-// already enabled" while a trace runs, and with the thread library's error
-// when the sampler cannot start. Thread-safe.
+// Starts a trace into out. out is called from the thread "prof-trace" while
+// the trace runs (first with the document's beginning, at once) and from
+// StopTrace's caller at the end, never by two threads at once; it must stay
+// callable, and what it writes to untouched by others, until StopTrace
+// returns. Fails with "tracing is already enabled" while a trace runs, and
+// with the thread library's error when the sampler cannot start; out is
+// then never called. Thread-safe.
 Error StartTrace(Writer out);
 
 // Stops the trace: ends the sampler, writes the rest of the document and

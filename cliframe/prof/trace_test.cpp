@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::JqHolds;
 
-// Collects what a trace writes; the test reads it once StopTrace returned.
+// Collects what a trace writes, from whichever thread writes it.
 struct Collected {
   std::mutex mutex;
   std::string text;
@@ -28,11 +29,19 @@ struct Collected {
       text.append(part);
     };
   }
+
+  // Whether text holds needle yet.
+  bool Holds(std::string_view needle) {
+    std::lock_guard lock(mutex);
+    return text.find(needle) != std::string::npos;
+  }
 };
 
-// Where the worker waits, so that its samples show a known function.
-[[gnu::noinline]] void parkInTraceTest(std::chrono::milliseconds time) {
-  std::this_thread::sleep_for(time);
+// Where the worker waits, so that its samples show a known function: at
+// least 60 ms, and until released.
+[[gnu::noinline]] void parkInTraceTest(const std::atomic<bool>& released) {
+  auto start = Clock::now();
+  while (!released || Clock::now() - start < 60ms) std::this_thread::sleep_for(1ms);
   asm volatile("" ::: "memory");
 }
 
@@ -41,12 +50,19 @@ TEST(TraceTest, ShortRunHoldsNamesEventsAndSamples) {
   ASSERT_FALSE(Tracing());
   ASSERT_FALSE(StartTrace(collected.writer()));
   EXPECT_TRUE(Tracing());
-  std::thread worker = StartThread("trace-worker", [] {
+  std::atomic<bool> released{false};
+  std::thread worker = StartThread("trace-worker", [&released] {
     TraceInstant("test", "tick", {{"n", "1"}});
     auto start = Clock::now();
-    parkInTraceTest(60ms);
+    parkInTraceTest(released);
     TraceComplete("test", "work", start, Clock::now(), {{"text", "a\"b\\c\n\x01 \xff"}, {"k", ""}});
   });
+  // Samples come every 10 ms; a slow machine (or a sanitizer) may take
+  // longer to sample, so the worker stays parked until one shows it.
+  for (auto deadline = Clock::now() + 10s; !collected.Holds("parkInTraceTest") && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(5ms);
+  }
+  released = true;
   worker.join();
   StopTrace();
   EXPECT_FALSE(Tracing());
@@ -66,7 +82,7 @@ TEST(TraceTest, ShortRunHoldsNamesEventsAndSamples) {
       {"the complete event",
        worker_tid + R"(any(.traceEvents[]; .ph == "X" and .name == "work" and .tid == $t and .dur >= 60000 and .dur < 10000000 and .args == {"text": "a\"b\\c\n\u0001 \ufffd", "k": ""}))"},
       {"the worker's samples show where it waits",
-       worker_tid + R"(any(.traceEvents[]; .cat == "sample" and .tid == $t and .name == "sleeping" and .args.state == "S" and (.args.stack | any(contains("parkInTraceTest")))))"},
+       worker_tid + R"(any(.traceEvents[]; .cat == "sample" and .tid == $t and .name == {"S": "sleeping", "R": "running"}[.args.state] and (.args.stack | any(contains("parkInTraceTest")))))"},
       {"samples of several threads", R"([.traceEvents[] | select(.cat == "sample") | .tid] | unique | length >= 3)"},
       {"every event has what a viewer needs", R"(.traceEvents | all(has("ph") and has("pid") and has("tid") and (.ph == "M" or has("ts"))))"},
   };

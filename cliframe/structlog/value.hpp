@@ -1,7 +1,7 @@
 // Value: what a log field holds. Fields: a record's named values.
 //
 // A value is null, a truth value, a signed or unsigned integer, a double, a
-// text, an error (written as its message), or an array or object of values,
+// text, a non-empty error (written as its message), or an array or object of values,
 // the shapes that decoded JSON takes. Values are immutable; arrays and
 // objects are shared between copies, so copying a field map is cheap.
 #pragma once
@@ -49,7 +49,11 @@ class Value {
   Value(const char* text) {
     if (text != nullptr) data_ = std::string(text);
   }
-  Value(cliframe::Error error) : data_(std::move(error)) {}
+  // An empty error is the null value, as a missing error is everywhere
+  // else, so every format writes it as it writes null.
+  Value(cliframe::Error error) {
+    if (error) data_ = std::move(error);
+  }
   Value(structlog::Array array) : data_(std::make_shared<const structlog::Array>(std::move(array))) {}
   Value(structlog::Object object) : data_(std::make_shared<const structlog::Object>(std::move(object))) {}
 

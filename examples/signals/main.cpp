@@ -1,5 +1,7 @@
-// basic: the example program. It offers the built-in `version` command.
+// basic: the example program. It offers the built-in `version` command and
+// `sleep`, which prints until SIGINT or SIGTERM stops it.
 #include "cliframe/cli/app.hpp"
+#include "examples/signals/sleep.hpp"
 
 namespace {
 
@@ -11,5 +13,7 @@ const char build[] = BASIC_BUILD;
 
 int main(int argc, char** argv) {
   cliframe::cli::App app = cliframe::cli::New("basic", version, build, "my basic command");
+  static sleepCommand sleep;  // filled by the parser; lives as long as the App
+  app.AddCommand(&sleep);
   app.RunMain(argc, argv);
 }

@@ -6,8 +6,8 @@
 
 namespace cliframe::internal {
 
-// The demangled name of a type without its namespaces ("Command" for
-// cliframe::cli::Command).
+// The demangled name of a type without its namespaces ("PlainCommand" for
+// cliframe::cli::PlainCommand).
 std::string UnqualifiedName(const std::type_info& type);
 
 }  // namespace cliframe::internal

@@ -10,9 +10,6 @@
 
 namespace cliframe::flags::internal {
 
-// The Levenshtein distance between a and b, counted in characters.
-size_t EditDistance(std::string_view a, std::string_view b);
-
 // The error for a selected command that needs a sub-command word. With a
 // collected word: kind UnknownCommand, "Unknown command `word'" followed by
 // the closest candidate ("did you mean") when its distance divided by its

@@ -11,14 +11,6 @@ namespace {
 
 struct Empty {};
 
-TEST(EditDistance, CountsCharactersNotBytes) {
-  EXPECT_EQ(EditDistance("slep", "sleep"), 1u);
-  EXPECT_EQ(EditDistance("kitten", "sitting"), 3u);
-  EXPECT_EQ(EditDistance("", "abc"), 3u);
-  EXPECT_EQ(EditDistance("\xC3\xA9t\xC3\xA9", "ete"), 2u);
-  EXPECT_EQ(EditDistance("\xff", "\xfe"), 1u);
-}
-
 TEST(CommandWordError, SuggestsTheClosestCommandOrListsThem) {
   struct Case {
     std::vector<std::string> commands;  // in registration order
@@ -52,7 +44,7 @@ TEST(CommandWordError, SuggestsTheClosestCommandOrListsThem) {
     testing::CapturedIo io;
     Parser parser("prog", io.Io());
     std::vector<Empty> records(c.commands.size());
-    for (size_t i = 0; i < c.commands.size(); ++i) parser.Root().AddCommand(c.commands[i], "", "", &records[i]);
+    for (size_t i = 0; i < c.commands.size(); ++i) parser.Root().AddCommand(c.commands[i], "", "", &records[i]).value();
     Error err = CommandWordError(parser.Root(), c.words);
     EXPECT_TRUE(IsKind(err, c.kind)) << c.message;
     EXPECT_EQ(err.message(), c.message);

@@ -23,7 +23,7 @@ std::string complete(Parser& parser, CapturedIo& io, const std::vector<std::stri
     return Error();
   });
   try {
-    parser.Parse(words);
+    (void)parser.Parse(words);  // completion mode ends by exiting
     ADD_FAILURE() << "no exit";
   } catch (const ExitCalled& exit) {
     EXPECT_EQ(exit.status, 0);
@@ -78,9 +78,9 @@ TEST(Completion, EarlierOptionsThatTakeAValueConsumeTheNextWord) {
   Parser parser("prog", io.Io());
   Remote remote;
   Empty add, show;
-  Command* entry = parser.Root().AddCommand("remote", "", "", &remote).first;
-  entry->AddCommand("add", "adds", "", &add);
-  entry->AddCommand("show", "", "", &show);
+  Command* entry = parser.Root().AddCommand("remote", "", "", &remote).value();
+  entry->AddCommand("add", "adds", "", &add).value();
+  entry->AddCommand("show", "", "", &show).value();
   struct Case {
     std::vector<std::string> words;
     std::string out;
@@ -94,6 +94,70 @@ TEST(Completion, EarlierOptionsThatTakeAValueConsumeTheNextWord) {
       {{"remote", "other", ""}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(complete(parser, io, c.words), c.out) << c.words[1];
+}
+
+TEST(Completion, TheValueOfAnOptionWithChoicesCompletesToItsChoices) {
+  CapturedIo io;
+  testing::BasicProgram program(io.Io());
+  struct Case {
+    std::vector<std::string> words;
+    std::string value;
+    std::string out;
+  } cases[] = {
+      {{"sleep", "--log-format", ""}, "1", "json\ntext\n"},
+      {{"sleep", "--log-format", "j"}, "1", "json\n"},
+      {{"sleep", "--log-level", ""}, "1", "debug\nerror\ninfo\nwarning\n"},
+      {{"sleep", "--log-level", "x"}, "1", ""},
+      {{"sleep", "--log-format", "-"}, "1", ""},
+      {{"sleep", "--log-format", ""}, "verbose", "json\ntext\n"},
+      // Attached, the choice is written with the option, as the word reads.
+      {{"sleep", "--log-format="}, "1", "--log-format=json\n--log-format=text\n"},
+      {{"sleep", "--log-format=t"}, "1", "--log-format=text\n"},
+      {{"sleep", "--log-format=x"}, "1", ""},
+      {{"sleep", "--duration", "1s", "--log-level=w"}, "1", "--log-level=warning\n"},
+      // Once the value is given, completion goes on as before.
+      {{"sleep", "--log-format", "json", "--log-le"}, "1", "--log-level\n"},
+      {{"sleep", "--log-format=json", ""}, "1", ""},
+      // Options without choices, or not in force, answer as before.
+      {{"sleep", "--log-fields", "--dur"}, "1", "--duration\n"},
+      {{"sleep", "--log-fields="}, "1", ""},
+      {{"--log-format", ""}, "1", "sleep\nversion\n"},
+      {{"--log-format="}, "1", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(complete(program.parser, io, c.words, c.value), c.out)
+        << c.words[c.words.size() - 2] << " " << c.words.back() << " with " << c.value;
+  }
+}
+
+struct Formatted {
+  std::string Format;
+  bool Verbose = false;
+  static Declaration declaration() {
+    return Declare<Formatted>(
+        Field("Format", &Formatted::Format, R"(long:"format" short:"f" choice:"text" choice:"json")"),
+        Field("Verbose", &Formatted::Verbose, R"(long:"verbose" short:"v")"));
+  }
+};
+
+TEST(Completion, ShortOptionsWithChoicesCompleteTheirValues) {
+  CapturedIo io;
+  Parser parser("prog", io.Io());
+  Formatted formatted;
+  parser.Root().AddCommand("show", "", "", &formatted).value();
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  } cases[] = {
+      {{"show", "-f", ""}, "json\ntext\n"},
+      {{"show", "-vf", "t"}, "text\n"},
+      {{"show", "-fj"}, "-fjson\n"},
+      {{"show", "-f="}, "-f=json\n-f=text\n"},
+      {{"show", "-f"}, "-f\n"},
+      {{"show", "-vfj"}, ""},
+      {{"show", "-v", ""}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(complete(parser, io, c.words), c.out) << c.words[1] << " " << c.words.back();
 }
 
 }  // namespace

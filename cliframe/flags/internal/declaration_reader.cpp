@@ -97,14 +97,16 @@ class Reader {
     option->choices = attributes.GetAll("choice");
     option->required = isRequired(attributes);
     option->kind = member.kind;
-    option->bits = member.bits;
     option->typeName = member.typeName;
     option->field = member.address(object);
+    option->ops = member.ops;
 
-    bool holdable = member.kind == FieldKind::Bool || member.kind == FieldKind::String ||
-                    member.kind == FieldKind::Duration ||
-                    (member.kind == FieldKind::Int &&
-                     (member.bits == 8 || member.bits == 16 || member.bits == 32 || member.bits == 64));
+    // What each syntax needs of the field's operations.
+    const FieldOps* ops = member.ops;
+    bool holdable = ops != nullptr && ops->reset != nullptr && ops->show != nullptr &&
+                    ((member.kind == FieldKind::Bool && ops->setBool) ||
+                     ((member.kind == FieldKind::Int || member.kind == FieldKind::Duration) && ops->setInt) ||
+                     (member.kind == FieldKind::String && ops->setText));
     if (!holdable) {
       return tagError(declaration, member, "an option cannot be of type `" + member.typeName + "'");
     }

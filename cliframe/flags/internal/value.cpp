@@ -16,9 +16,9 @@ std::string parseFailure(std::string_view text, std::string_view reason) {
   return "parsing " + Quote(text) + ": " + std::string(reason);
 }
 
-// Reads an optionally signed decimal integer that fits bits; returns the
+// Reads an optionally signed decimal integer of 64 bits; returns the
 // failure text, empty on success.
-std::string parseInt(std::string_view text, int bits, int64_t* out) {
+std::string parseInt(std::string_view text, int64_t* out) {
   std::string_view digits = text;
   bool negative = false;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
@@ -34,7 +34,7 @@ std::string parseInt(std::string_view text, int bits, int64_t* out) {
     if (magnitude > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
     if (!overflow) magnitude = magnitude * 10 + d;
   }
-  uint64_t limit = (uint64_t{1} << (bits - 1)) - (negative ? 0 : 1);
+  uint64_t limit = (uint64_t{1} << 63) - (negative ? 0 : 1);
   if (overflow || magnitude > limit) return parseFailure(text, "value out of range");
   *out = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
   return {};
@@ -54,60 +54,31 @@ bool parseBool(std::string_view text, bool* out) {
   return false;
 }
 
-void storeInt(const Option& option, int64_t value) {
-  switch (option.bits) {
-    case 8:
-      *static_cast<int8_t*>(option.field) = int8_t(value);
-      break;
-    case 16:
-      *static_cast<int16_t*>(option.field) = int16_t(value);
-      break;
-    case 32:
-      *static_cast<int32_t*>(option.field) = int32_t(value);
-      break;
-    default:
-      *static_cast<int64_t*>(option.field) = value;
-      break;
-  }
-}
-
-int64_t loadInt(const Option& option) {
-  switch (option.bits) {
-    case 8:
-      return *static_cast<const int8_t*>(option.field);
-    case 16:
-      return *static_cast<const int16_t*>(option.field);
-    case 32:
-      return *static_cast<const int32_t*>(option.field);
-    default:
-      return *static_cast<const int64_t*>(option.field);
-  }
-}
-
-// Converts text into the option's field; returns the failure text, empty
-// on success.
+// Converts text in the option's syntax and stores it through the field's
+// operations; returns the failure text, empty on success.
 std::string convert(const Option& option, std::string_view text) {
+  const FieldOps& ops = *option.ops;
   switch (option.kind) {
     case FieldKind::Bool: {
       bool value = false;
       if (!parseBool(text, &value)) return parseFailure(text, "invalid syntax");
-      *static_cast<bool*>(option.field) = value;
+      ops.setBool(option.field, value);
       return {};
     }
     case FieldKind::Int: {
       int64_t value = 0;
-      std::string failure = parseInt(text, option.bits, &value);
-      if (failure.empty()) storeInt(option, value);
-      return failure;
+      if (std::string failure = parseInt(text, &value); !failure.empty()) return failure;
+      if (!ops.setInt(option.field, value)) return parseFailure(text, "value out of range");
+      return {};
     }
     case FieldKind::Duration: {
-      Duration value;
-      if (Error err = ParseDuration(text, &value)) return err.message();
-      *static_cast<Duration*>(option.field) = value;
+      Result<Duration> value = ParseDuration(text);
+      if (!value.ok()) return value.error().message();
+      (void)ops.setInt(option.field, value->count());  // a duration member holds every count
       return {};
     }
     default:
-      *static_cast<std::string*>(option.field) = std::string(text);
+      ops.setText(option.field, text);
       return {};
   }
 }
@@ -135,26 +106,11 @@ Error ApplyValue(Option& option, std::string_view value) {
 }
 
 void SetTrue(Option& option) {
-  *static_cast<bool*>(option.field) = true;
+  option.ops->setBool(option.field, true);
   option.hasValue = true;
 }
 
-void ResetValue(Option& option) {
-  switch (option.kind) {
-    case FieldKind::Bool:
-      *static_cast<bool*>(option.field) = false;
-      break;
-    case FieldKind::Int:
-      storeInt(option, 0);
-      break;
-    case FieldKind::Duration:
-      *static_cast<Duration*>(option.field) = Duration(0);
-      break;
-    default:
-      static_cast<std::string*>(option.field)->clear();
-      break;
-  }
-}
+void ResetValue(Option& option) { option.ops->reset(option.field); }
 
 std::string DefaultText(const Option& option) {
   if (!option.defaults.empty()) {
@@ -163,18 +119,8 @@ std::string DefaultText(const Option& option) {
     return Join(shown, ", ");
   }
   if (!option.TakesValue()) return {};
-  switch (option.kind) {
-    case FieldKind::Int: {
-      int64_t value = loadInt(option);
-      return value == 0 ? std::string() : std::to_string(value);
-    }
-    case FieldKind::Duration: {
-      Duration value = *static_cast<const Duration*>(option.field);
-      return value == Duration(0) ? std::string() : FormatDuration(value);
-    }
-    default:
-      return printable(*static_cast<const std::string*>(option.field));
-  }
+  std::string value = option.ops->show(option.field);
+  return option.kind == FieldKind::String ? printable(value) : value;
 }
 
 }  // namespace cliframe::flags::internal

@@ -12,9 +12,9 @@ Option optionOn(T* field, FieldKind kind, std::string typeName) {
   Option o;
   o.longName = "x";
   o.kind = kind;
-  o.bits = int(sizeof(T) * 8);
   o.typeName = std::move(typeName);
   o.field = field;
+  o.ops = FieldOpsOf<T>();
   return o;
 }
 

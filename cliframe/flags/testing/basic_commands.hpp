@@ -92,11 +92,11 @@ struct VersionCommand : Marker {
 struct BasicProgram {
   explicit BasicProgram(ParserIo io) : parser("basic", std::move(io)) {
     parser.Root().SetLongDescription("my basic command");
-    version = parser.Root().AddCommand("version", "print version", "print version and exit", &versionRecord).first;
+    version = parser.Root().AddCommand("version", "print version", "print version and exit", &versionRecord).value();
     sleep = parser.Root()
                 .AddCommand("sleep", "sleeps forever", "sleeps indefinitely until it receives SIGTERM or SIGINT",
                             &sleepRecord)
-                .first;
+                .value();
   }
   BasicProgram(const BasicProgram&) = delete;
   BasicProgram& operator=(const BasicProgram&) = delete;

@@ -89,6 +89,7 @@ class GeneratedRecord {
     m->bits = int(sizeof(T) * 8);
     m->typeName = cliframe::TypeName<T>();
     m->kindName = cliframe::KindName<T>();
+    m->ops = FieldOpsOf<T>();
     m->address = [pick, index](void* owner) { return pick(static_cast<GeneratedRecord*>(owner)->slots_[index]); };
   }
 

@@ -1,0 +1,73 @@
+#include "cliframe/cli/context.hpp"
+
+#include <signal.h>
+
+#include "cliframe/cli/internal/signal_subscription.hpp"
+#include "cliframe/log/default.hpp"
+#include "cliframe/prof/threads.hpp"
+#include "cliframe/prof/trace.hpp"
+
+namespace cliframe::cli {
+namespace {
+
+// Starts body on the named, detached thread that outlives the run when no
+// signal comes.
+void startWatcher(std::function<void()> body) { prof::StartThread("signal watcher", std::move(body)).detach(); }
+
+std::string signalName(int signal) {
+  if (signal == SIGINT) return "SIGINT";
+  if (signal == SIGTERM) return "SIGTERM";
+  return std::to_string(signal);
+}
+
+}  // namespace
+
+void defaultSignalHandler(int signal, const CancelFunc& cancel) {
+  if (signal == SIGTERM) {
+    log::Infof("signal SIGTERM received, stopping...");
+  } else if (signal == SIGINT) {
+    log::Infof("signal SIGINT received, stopping...");
+  }
+  cancel();
+}
+
+std::stop_token setupContext(SignalHandlerFunc handler) {
+  std::stop_source source;
+  std::stop_token done = source.get_token();
+  internal::SignalSubscription* subscription = internal::SignalSubscription::Reserve();
+  try {
+    startWatcher([subscription, handler = std::move(handler), source = std::move(source)] {
+      int signal = subscription->Wait();
+      CancelFunc cancel = [source]() mutable { source.request_stop(); };
+      auto start = std::chrono::steady_clock::now();
+      handler(signal, cancel);
+      if (prof::Tracing()) {
+        prof::TraceComplete("signal", "handled", start, std::chrono::steady_clock::now(),
+                            {{"signal", signalName(signal)}});
+      }
+      subscription->Stop();
+    });
+  } catch (...) {
+    subscription->Stop();
+    throw;
+  }
+  subscription->Notify();
+  return done;
+}
+
+Error executeContextCommander(ContextCommander& cmd, const std::vector<std::string>& args) {
+  SignalHandlerFunc handler = defaultSignalHandler;
+  if (auto* own = dynamic_cast<SignalHandler*>(&cmd)) {
+    handler = [own](int signal, const CancelFunc& cancel) { own->HandleSignal(signal, cancel); };
+  }
+  std::stop_token done = setupContext(std::move(handler));
+  auto start = std::chrono::steady_clock::now();
+  Error err = cmd.ExecuteContext(done, args);
+  if (prof::Tracing()) {
+    prof::TraceComplete("command", "run", start, std::chrono::steady_clock::now(),
+                        {{"error", err ? err.message() : std::string()}, {"cancelled", done.stop_requested() ? "true" : "false"}});
+  }
+  return err;
+}
+
+}  // namespace cliframe::cli

@@ -1,0 +1,112 @@
+// Which Init runs before a command: the command's own when it is an
+// Initializer, else those of the records it embeds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cliframe/cli/app.hpp"
+#include "cliframe/cli/testing/text_io.hpp"
+
+namespace cliframe::cli {
+namespace {
+
+std::vector<std::string> trace;
+
+// Option records with an Init of their own that are no Initializer.
+struct firstOptions {
+  std::string First;
+  Error failure;
+  Error Init(App&) {
+    trace.push_back("first " + First);
+    return failure;
+  }
+  static Declaration declaration() {
+    return Declare<firstOptions>(Field("First", &firstOptions::First, R"(long:"first")"));
+  }
+};
+struct secondOptions {
+  Error Init(App&) {
+    trace.push_back("second");
+    return {};
+  }
+};
+
+struct tracedCommand : PlainCommand {
+  Error Execute(const std::vector<std::string>&) override {
+    trace.push_back("execute");
+    return {};
+  }
+};
+
+struct bothOptions : tracedCommand, firstOptions, secondOptions {
+  static Declaration declaration() {
+    return Declare<bothOptions>(Embed<PlainCommand>(R"(name:"both")"), Embed<firstOptions>(),
+                                Embed<secondOptions>());
+  }
+};
+
+// The options one level down, inside a record without an Init.
+struct optionsBase : firstOptions {
+  std::string Other;
+  static Declaration declaration() {
+    return Declare<optionsBase>(Embed<firstOptions>(), Field("Other", &optionsBase::Other, R"(long:"other")"));
+  }
+};
+struct nested : tracedCommand, optionsBase {
+  static Declaration declaration() {
+    return Declare<nested>(Embed<PlainCommand>(R"(name:"nested")"), Embed<optionsBase>());
+  }
+};
+
+// A command with an Init of its own: it decides what else is initialised.
+struct ownInit : tracedCommand, Initializer, firstOptions {
+  static Declaration declaration() {
+    return Declare<ownInit>(Embed<PlainCommand>(R"(name:"own")"), Embed<firstOptions>());
+  }
+  Error Init(App&) override {
+    trace.push_back("own");
+    return {};
+  }
+};
+
+class InitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { trace.clear(); }
+
+  testing::TextIo io;
+  App app = New("prog", "", "", "", io.parserIo());
+};
+
+TEST_F(InitTest, EmbeddedRecordsAreInitialisedInDeclarationOrderAfterTheParse) {
+  static bothOptions both;
+  static nested deep;
+  app.AddCommand(&both);
+  app.AddCommand(&deep);
+  EXPECT_FALSE(app.Run({"prog", "both", "--first", "x"})) << io.err;
+  EXPECT_EQ(trace, (std::vector<std::string>{"first x", "second", "execute"}));
+
+  trace.clear();
+  EXPECT_FALSE(app.Run({"prog", "nested", "--first", "y"})) << io.err;
+  EXPECT_EQ(trace, (std::vector<std::string>{"first y", "execute"}));
+}
+
+TEST_F(InitTest, TheFirstFailureStopsTheRun) {
+  static bothOptions both;
+  both.failure = NewError("cannot start");
+  app.AddCommand(&both);
+  Error err = app.Run({"prog", "both"});
+  EXPECT_EQ(err, both.failure);
+  EXPECT_EQ(trace, (std::vector<std::string>{"first "}));
+  EXPECT_EQ(io.err, "cannot start\n");
+}
+
+TEST_F(InitTest, ACommandThatIsAnInitializerRunsOnlyItsOwnInit) {
+  static ownInit own;
+  app.AddCommand(&own);
+  EXPECT_FALSE(app.Run({"prog", "own", "--first", "z"})) << io.err;
+  EXPECT_EQ(trace, (std::vector<std::string>{"own", "execute"}));
+}
+
+}  // namespace
+}  // namespace cliframe::cli

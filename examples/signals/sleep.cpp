@@ -1,0 +1,27 @@
+#include "examples/signals/sleep.hpp"
+
+#include <thread>
+
+#include "cliframe/base/output.hpp"
+
+cliframe::Error sleepCommand::ExecuteContext(std::stop_token done, const std::vector<std::string>&) {
+  for (;;) {
+    {
+      std::lock_guard lock(lineMutex_);
+      if (done.stop_requested()) return {};
+      // One write(2) per line, so a reader on a pipe sees it at once and a
+      // process killed by a second signal has lost none of it.
+      cliframe::StandardOutput()("Sleeping...\n");
+    }
+    // Resumes after a signal lands on this thread, so the pause is whole.
+    std::this_thread::sleep_for(Sleep);
+  }
+}
+
+void sleepCommand::HandleSignal(int, const cliframe::cli::CancelFunc& cancel) {
+  // A line being written is let finish first, so that none follows this
+  // one; a line stuck on a full pipe is waited for a second at most.
+  std::unique_lock lock(lineMutex_, std::chrono::seconds(1));
+  cliframe::StandardError()("Custom signal handling\n");
+  cancel();
+}

@@ -1,0 +1,98 @@
+// End-to-end: `basic sleep` with the log and profiler options of the
+// standard base, read by the real clients (jq, google-pprof).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "cliframe/prof/testing/jq.hpp"
+#include "tests/child_process.hpp"
+#include "tests/signal_state.hpp"
+
+namespace cliframe::testing {
+namespace {
+
+const std::string kBasic = BASIC_PATH;
+const std::map<std::string, std::string> kEnv = {{"PATH", "/usr/bin:/bin"}};
+
+std::string tempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / (name + "." + std::to_string(getpid()))).string();
+}
+
+// Every line of text but the sleep command's own, as one JSON array text.
+std::string logLinesAsArray(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line, array = "[";
+  while (std::getline(lines, line)) {
+    if (line == "Custom signal handling") continue;
+    if (array.size() > 1) array += ",";
+    array += line;
+  }
+  return array + "]";
+}
+
+TEST(BasicLogging, DebugLevelJsonShowsTheEndpointRecordWithItsSource) {
+  auto env = kEnv;
+  env["LOG_FORMAT"] = "json";
+  ChildProcess child(kBasic,
+                     {kBasic, "sleep", "--duration", "1h", "--log-level=debug", "--profiler-http",
+                      "--profiler-endpoint=127.0.0.1:0"},
+                     env);
+  ASSERT_TRUE(child.WaitForError("starting http pprof endpoint", 10000)) << child.ErrorOutput();
+  ASSERT_TRUE(child.WaitForOutput("Sleeping...\n", 10000));
+  child.Signal(SIGINT);
+  ASSERT_TRUE(child.WaitForError("Custom signal handling\n", 10000));
+  ASSERT_TRUE(WaitUntilDefaultDisposition(child.Pid()));
+  child.Signal(SIGTERM);  // the hour's pause would outlast the test
+  ProcessResult r = child.Wait();
+  std::string records = logLinesAsArray(r.err);
+  EXPECT_TRUE(prof::testing::JqHolds(records, R"(length >= 1 and all(.[]; type == "object" and has("time")))"))
+      << "not JSON lines: " << r.err;
+  EXPECT_TRUE(prof::testing::JqHolds(
+      records, R"(any(.[]; .level == "debug" and .msg == "starting http pprof endpoint" and )"
+               R"(.address == "127.0.0.1:0" and (.source | test("^cli/profiler_options\\.cpp:[0-9]+$"))))"))
+      << r.err;
+}
+
+// google-pprof's text report of profile for basic, and its exit status.
+ProcessResult pprofText(const std::string& profile) {
+  return RunProcess("/usr/bin/google-pprof", {"google-pprof", "--text", kBasic, profile}, kEnv);
+}
+
+TEST(BasicCpuProfile, IsCompleteAfterTheFirstSignalAndUnfinishedAfterASecond) {
+  std::string file = tempPath("basic_cpu_complete");
+  {
+    ChildProcess child(kBasic, {kBasic, "sleep", "--duration", "0", "--profiler-cpu", file}, kEnv);
+    // Half a second of printing, read as it comes, so the loop is busy.
+    EXPECT_FALSE(child.WaitForOutput("never printed", 500));
+    child.Signal(SIGINT);
+    ASSERT_TRUE(child.WaitForClose(10000));
+    EXPECT_EQ(child.Wait().exitStatus, 0);
+    ProcessResult report = pprofText(file);
+    EXPECT_EQ(report.exitStatus, 0) << report.err;
+    // Samples of the busy loop, their functions named.
+    EXPECT_TRUE(std::regex_search(report.out, std::regex("Total: [1-9][0-9]* samples\n.*[0-9]%.*[A-Za-z_]")))
+        << report.out;
+  }
+  std::filesystem::remove(file);
+
+  file = tempPath("basic_cpu_unfinished");
+  {
+    ChildProcess child(kBasic, {kBasic, "sleep", "--duration", "0", "--profiler-cpu", file}, kEnv);
+    EXPECT_FALSE(child.WaitForOutput("never printed", 300));
+    child.Signal(SIGINT);
+    ASSERT_TRUE(WaitUntilDefaultDisposition(child.Pid()));
+    child.Signal(SIGINT);
+    ProcessResult r = child.Wait();
+    EXPECT_EQ(r.signal, SIGINT);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_NE(pprofText(file).exitStatus, 0) << "the profile was finished: the deferred stop ran";
+  }
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace cliframe::testing

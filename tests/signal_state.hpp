@@ -1,0 +1,16 @@
+// What a child process does with SIGINT and SIGTERM, read from /proc.
+#pragma once
+
+#include <sys/types.h>
+
+namespace cliframe::testing {
+
+// Whether process pid has a handler installed for sig (its SigCgt mask);
+// false also when the process is gone.
+bool Catches(pid_t pid, int sig);
+
+// Waits, ten seconds at most, until pid catches neither SIGINT nor SIGTERM
+// any more; returns whether it came to that.
+bool WaitUntilDefaultDisposition(pid_t pid);
+
+}  // namespace cliframe::testing
