@@ -39,9 +39,9 @@ struct profiledCommand : PlainCommand, ProfilerOptions, Initializer {
 
 // A loopback address no one listens on (it was free a moment ago).
 std::string freeAddress() {
-  std::unique_ptr<http::Listener> probe;
-  EXPECT_FALSE(http::Listen("tcp", "127.0.0.1:0", &probe));
-  return probe->Addr();
+  Result<std::unique_ptr<http::Listener>> probe = http::Listen("tcp", "127.0.0.1:0");
+  EXPECT_TRUE(probe.ok()) << probe.error().message();
+  return (*probe)->Addr();
 }
 
 std::string tempPath(const std::string& name) {
@@ -136,8 +136,9 @@ TEST_F(ProfilerOptionsTest, AboveLevelDebugNothingIsLogged) {
 }
 
 TEST_F(ProfilerOptionsTest, APortInUseFailsBeforeTheCPUProfileStarts) {
-  std::unique_ptr<http::Listener> taken;
-  ASSERT_FALSE(http::Listen("tcp", "127.0.0.1:0", &taken));
+  Result<std::unique_ptr<http::Listener>> listening = http::Listen("tcp", "127.0.0.1:0");
+  ASSERT_TRUE(listening.ok()) << listening.error().message();
+  const std::unique_ptr<http::Listener>& taken = *listening;
   const std::string file = tempPath("never.prof");
   App app = New("prog", "", "", "", io_.parserIo());
   ProfilerOptions options;

@@ -387,9 +387,9 @@ Error Serve(Listener& listener, Handler handler) {
   if (!handler) return NewError("serve: no handler");
   auto shared = std::make_shared<const Handler>(std::move(handler));
   for (;;) {
-    Error err;
-    int fd = listener.Accept(&err);
-    if (fd < 0) return err;
+    Result<int> accepted = listener.Accept();
+    if (!accepted.ok()) return accepted.error();
+    int fd = *accepted;
     try {
       prof::StartThread("http-conn", [fd, shared] { serveConn(fd, shared); }).detach();
     } catch (const std::system_error&) {
