@@ -184,8 +184,8 @@ void pprofSymbol(http::ResponseWriter& w, http::Request& r) {
   std::string answer = "num_symbols: 1\n";
   std::unique_ptr<http::Reader> query;
   http::Reader* input = r.Body.get();
-  if (r.Method != "POST") {
-    query = http::StringReader(r.RawQuery);
+  if (r.Method != "POST" || input == nullptr) {
+    query = http::StringReader(r.Method != "POST" ? r.RawQuery : std::string());
     input = query.get();
   }
   http::BufferedReader reader(*input, 4096);

@@ -39,9 +39,9 @@ struct profiledCommand : PlainCommand, ProfilerOptions, Initializer {
 
 // A loopback address no one listens on (it was free a moment ago).
 std::string freeAddress() {
-  std::unique_ptr<http::Listener> probe;
-  EXPECT_FALSE(http::Listen("tcp", "127.0.0.1:0", &probe));
-  return probe->Addr();
+  Result<std::unique_ptr<http::Listener>> probe = http::Listen("tcp", "127.0.0.1:0");
+  EXPECT_TRUE(probe.ok()) << probe.error().message();
+  return (*probe)->Addr();
 }
 
 std::string tempPath(const std::string& name) {
@@ -121,9 +121,24 @@ TEST_F(ProfilerOptionsTest, ServesTheEndpointsAfterItsDebugRecord) {
   EXPECT_TRUE(answer.ends_with("f\r\nnum_symbols: 1\n\r\n0\r\n\r\n")) << answer;
 }
 
+TEST_F(ProfilerOptionsTest, AboveLevelDebugNothingIsLogged) {
+  log::LoggerFactory factory;
+  factory.Level = "info";
+  factory.Format = "json";
+  factory.Host = capture_.host();
+  log::SetDefaultFactory(factory);
+  App app = New("prog", "", "", "", io_.parserIo());
+  ProfilerOptions options;
+  options.ProfilerHTTP = true;
+  options.ProfilerEndpoint = freeAddress();
+  ASSERT_FALSE(options.Init(app));
+  EXPECT_EQ(records(), "");
+}
+
 TEST_F(ProfilerOptionsTest, APortInUseFailsBeforeTheCPUProfileStarts) {
-  std::unique_ptr<http::Listener> taken;
-  ASSERT_FALSE(http::Listen("tcp", "127.0.0.1:0", &taken));
+  Result<std::unique_ptr<http::Listener>> listening = http::Listen("tcp", "127.0.0.1:0");
+  ASSERT_TRUE(listening.ok()) << listening.error().message();
+  const std::unique_ptr<http::Listener>& taken = *listening;
   const std::string file = tempPath("never.prof");
   App app = New("prog", "", "", "", io_.parserIo());
   ProfilerOptions options;

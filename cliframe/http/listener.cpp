@@ -91,7 +91,7 @@ int bindAndListen(const addrinfo& ai, std::string* problem) {
 
 Listener::~Listener() { ::close(fd_); }
 
-int Listener::Accept(Error* error) {
+Result<int> Listener::Accept() {
   auto pause = std::chrono::milliseconds(5);
   for (;;) {
     int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -111,13 +111,12 @@ int Listener::Accept(Error* error) {
         pause = std::min(pause * 2, std::chrono::milliseconds(1000));
         continue;
       default:
-        *error = NewError("accept tcp " + addr_ + ": " + ErrnoText(errno));
-        return -1;
+        return NewError("accept tcp " + addr_ + ": " + ErrnoText(errno));
     }
   }
 }
 
-Error Listen(std::string_view network, std::string_view address, std::unique_ptr<Listener>* out) {
+Result<std::unique_ptr<Listener>> Listen(std::string_view network, std::string_view address) {
   const std::string prefix = "listen " + std::string(network) + " " + std::string(address) + ": ";
   int family = AF_UNSPEC;
   if (network == "tcp4") {
@@ -175,8 +174,7 @@ Error Listen(std::string_view network, std::string_view address, std::unique_ptr
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);  // cannot fail on a bound socket
-  out->reset(new Listener(fd, formatAddr(bound)));
-  return Error();
+  return std::unique_ptr<Listener>(new Listener(fd, formatAddr(bound)));
 }
 
 }  // namespace cliframe::http

@@ -2,8 +2,8 @@
 // that an address that cannot be bound fails at once, before anything is
 // served on it.
 //
-//   std::unique_ptr<http::Listener> listener;
-//   if (Error err = http::Listen("tcp", "127.0.0.1:6061", &listener)) return err;
+//   Result<std::unique_ptr<http::Listener>> listener = http::Listen("tcp", "127.0.0.1:6061");
+//   if (!listener.ok()) return listener.error();
 //   // "listen tcp 127.0.0.1:6061: bind: address already in use"
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "cliframe/base/error.hpp"
+#include "cliframe/base/result.hpp"
 
 namespace cliframe::http {
 
@@ -27,14 +28,14 @@ class Listener {
   const std::string& Addr() const { return addr_; }
 
   // Waits for the next connection and returns its socket, which the caller
-  // then owns; -1 with *error set when accepting fails for good. Failures
-  // that concern one connection (it was reset before it was accepted, the
-  // process is out of descriptors for a moment) are retried here.
-  // Thread-safe.
-  int Accept(Error* error);
+  // then owns. Fails ("accept tcp ADDR: <reason>") when accepting fails for
+  // good; failures that concern one connection (it was reset before it was
+  // accepted, the process is out of descriptors for a moment) are retried
+  // here. Thread-safe.
+  Result<int> Accept();
 
  private:
-  friend Error Listen(std::string_view network, std::string_view address, std::unique_ptr<Listener>* out);
+  friend Result<std::unique_ptr<Listener>> Listen(std::string_view network, std::string_view address);
   Listener(int fd, std::string addr) : fd_(fd), addr_(std::move(addr)) {}
 
   int fd_;
@@ -44,11 +45,11 @@ class Listener {
 // Listens on network ("tcp", "tcp4" or "tcp6") at address "host:port". An
 // empty host, or the wildcard "0.0.0.0" or "::", listens on every local
 // address of its family; host may be a name, which is resolved, or an IPv6
-// address in brackets. Fails, leaving *out alone, with one line that names
-// the network, the address and the system's reason: "listen tcp
+// address in brackets. Fails with one line that names the network, the
+// address and the system's reason: "listen tcp
 // 127.0.0.1:6061: bind: address already in use", "...: bind: permission
-// denied", "...: invalid port", "...: lookup nosuch.invalid: Name or
+// denied", "...: invalid port 99999", "...: lookup nosuch.invalid: Name or
 // service not known", "...: missing port in address".
-Error Listen(std::string_view network, std::string_view address, std::unique_ptr<Listener>* out);
+Result<std::unique_ptr<Listener>> Listen(std::string_view network, std::string_view address);
 
 }  // namespace cliframe::http

@@ -7,17 +7,21 @@ namespace cliframe::http {
 namespace {
 
 TEST(Listen, PortZeroGetsAPortOfTheSystemsChoosing) {
-  std::unique_ptr<Listener> listener;
-  ASSERT_FALSE(Listen("tcp", "127.0.0.1:0", &listener));
-  ASSERT_NE(listener, nullptr);
-  EXPECT_TRUE(listener->Addr().starts_with("127.0.0.1:"));
-  EXPECT_NE(listener->Addr(), "127.0.0.1:0");
+  Result<std::unique_ptr<Listener>> listener = Listen("tcp", "127.0.0.1:0");
+  ASSERT_TRUE(listener.ok()) << listener.error().message();
+  EXPECT_TRUE((*listener)->Addr().starts_with("127.0.0.1:"));
+  EXPECT_NE((*listener)->Addr(), "127.0.0.1:0");
+  // Only where the machine has IPv6 loopback.
+  Result<std::unique_ptr<Listener>> v6 = Listen("tcp6", "[::1]:0");
+  if (v6.ok()) {
+    EXPECT_TRUE((*v6)->Addr().starts_with("[::1]:")) << (*v6)->Addr();
+  }
 }
 
 TEST(Listen, FailuresNameTheAddressAndTheReason) {
-  std::unique_ptr<Listener> taken;
-  ASSERT_FALSE(Listen("tcp", "127.0.0.1:0", &taken));
-  const std::string inUse = taken->Addr();
+  Result<std::unique_ptr<Listener>> taken = Listen("tcp", "127.0.0.1:0");
+  ASSERT_TRUE(taken.ok());
+  const std::string inUse = (*taken)->Addr();
   struct Case {
     std::string network, address, message;
   } cases[] = {
@@ -30,35 +34,26 @@ TEST(Listen, FailuresNameTheAddressAndTheReason) {
       {"tcp", "127.0.0.1:nosuchservice", "listen tcp 127.0.0.1:nosuchservice: unknown port nosuchservice"},
       {"udp", "127.0.0.1:0", "listen udp: unknown network"},
   };
-  for (const Case& c : cases) {
-    std::unique_ptr<Listener> listener;
-    Error err = Listen(c.network, c.address, &listener);
-    EXPECT_EQ(err.message(), c.message) << c.address;
-    EXPECT_EQ(listener, nullptr);
-  }
+  for (const Case& c : cases) EXPECT_EQ(Listen(c.network, c.address).error().message(), c.message) << c.address;
 }
 
 TEST(Listen, AHostThatDoesNotResolveSaysSo) {
-  std::unique_ptr<Listener> listener;
-  Error err = Listen("tcp", "nosuch.invalid:6061", &listener);
-  EXPECT_TRUE(err.message().starts_with("listen tcp nosuch.invalid:6061: lookup nosuch.invalid: ")) << err.message();
+  std::string message = Listen("tcp", "nosuch.invalid:6061").error().message();
+  EXPECT_TRUE(message.starts_with("listen tcp nosuch.invalid:6061: lookup nosuch.invalid: ")) << message;
 }
 
 TEST(Listen, APrivilegedPortIsRefusedToOthers) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may bind any port";
-  std::unique_ptr<Listener> listener;
-  Error err = Listen("tcp", "127.0.0.1:1", &listener);
-  EXPECT_EQ(err.message(), "listen tcp 127.0.0.1:1: bind: permission denied");
+  EXPECT_EQ(Listen("tcp", "127.0.0.1:1").error().message(), "listen tcp 127.0.0.1:1: bind: permission denied");
 }
 
 TEST(Listen, TheWildcardListensOnLoopbackToo) {
   for (std::string address : {":0", "0.0.0.0:0", "[::]:0"}) {
-    std::unique_ptr<Listener> listener;
-    ASSERT_FALSE(Listen("tcp", address, &listener)) << address;
-    std::string port = listener->Addr().substr(listener->Addr().rfind(':') + 1);
-    std::unique_ptr<Listener> again;
+    Result<std::unique_ptr<Listener>> listener = Listen("tcp", address);
+    ASSERT_TRUE(listener.ok()) << address << ": " << listener.error().message();
+    std::string port = (*listener)->Addr().substr((*listener)->Addr().rfind(':') + 1);
     // The port is taken on 127.0.0.1 as well.
-    EXPECT_TRUE(Listen("tcp", "127.0.0.1:" + port, &again)) << address;
+    EXPECT_FALSE(Listen("tcp", "127.0.0.1:" + port).ok()) << address;
   }
 }
 

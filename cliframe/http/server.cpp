@@ -1,5 +1,7 @@
 #include "cliframe/http/server.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,16 +12,19 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "cliframe/http/internal/fold.hpp"
 #include "cliframe/http/internal/hangup_watch.hpp"
+#include "cliframe/http/internal/page_allocator.hpp"
 #include "cliframe/prof/threads.hpp"
 #include "cliframe/prof/trace.hpp"
 
@@ -70,6 +75,26 @@ class socketStream {
 
 std::string_view view(beast::string_view s) { return std::string_view(s.data(), s.size()); }
 
+// The buffers of a request; see internal/page_allocator.hpp.
+using readBuffer = beast::basic_flat_buffer<internal::PageAllocator<char>>;
+using bodyText = std::basic_string<char, std::char_traits<char>, internal::PageAllocator<char>>;
+
+// A request's body as the handler reads it.
+class bodyReader : public Reader {
+ public:
+  explicit bodyReader(bodyText text) : text_(std::move(text)) {}
+  size_t Read(std::span<char> buffer, Error*) override {
+    size_t n = std::min(buffer.size(), text_.size() - pos_);
+    std::memcpy(buffer.data(), text_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  bodyText text_;
+  size_t pos_ = 0;
+};
+
 // Reads a request straight into the pieces a Request is built of: the
 // fields into a Header (no limit on one field but the header's), the body
 // into a string (at most the parser's body limit).
@@ -78,7 +103,7 @@ class requestParser : public bhttp::basic_parser<true> {
   std::string method, target;
   int version = 11;
   Header headers;
-  std::string body;
+  bodyText body;
 
  private:
   void on_request_impl(bhttp::verb, beast::string_view m, beast::string_view t, int v, beast::error_code&) override {
@@ -300,7 +325,7 @@ bool answerFault(int fd, const beast::error_code& ec) {
 }
 
 // Reads and answers one request; false when the connection is to end.
-bool serveOne(int fd, socketStream& stream, beast::flat_buffer& buffer, const Handler& handler) {
+bool serveOne(int fd, socketStream& stream, readBuffer& buffer, const Handler& handler) {
   requestParser parser;
   parser.header_limit(kMaxHeaderBytes);
   parser.body_limit(kMaxBody);
@@ -319,7 +344,7 @@ bool serveOne(int fd, socketStream& stream, beast::flat_buffer& buffer, const Ha
     return false;
   }
   request.Headers = std::move(parser.headers);
-  request.Body = StringReader(std::move(parser.body));
+  request.Body = std::make_unique<bodyReader>(std::move(parser.body));
 
   exchange x;
   x.version = parser.version >= 11 ? 11 : 10;
@@ -344,8 +369,13 @@ bool serveOne(int fd, socketStream& stream, beast::flat_buffer& buffer, const Ha
 }
 
 void serveConn(int fd, std::shared_ptr<const Handler> handler) {
+  // Each write is a whole piece the client waits for (a header with the
+  // first part, the last chunk): sent at once, never held back for an
+  // acknowledgement that the client delays.
+  int on = 1;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // fails only on a socket that is no TCP one
   socketStream stream(fd);
-  beast::flat_buffer buffer;
+  readBuffer buffer;
   while (serveOne(fd, stream, buffer, *handler)) {
   }
   ::close(fd);
@@ -357,9 +387,9 @@ Error Serve(Listener& listener, Handler handler) {
   if (!handler) return NewError("serve: no handler");
   auto shared = std::make_shared<const Handler>(std::move(handler));
   for (;;) {
-    Error err;
-    int fd = listener.Accept(&err);
-    if (fd < 0) return err;
+    Result<int> accepted = listener.Accept();
+    if (!accepted.ok()) return accepted.error();
+    int fd = *accepted;
     try {
       prof::StartThread("http-conn", [fd, shared] { serveConn(fd, shared); }).detach();
     } catch (const std::system_error&) {

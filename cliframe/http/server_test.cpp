@@ -52,8 +52,9 @@ class ServerTest : public ::testing::Test {
       waitResult().set_value({full, std::chrono::steady_clock::now() - start});
       (void)w.Write("waited");
     });
-    std::unique_ptr<Listener> listener;
-    ASSERT_FALSE(Listen("tcp", "127.0.0.1:0", &listener));
+    Result<std::unique_ptr<Listener>> listening = Listen("tcp", "127.0.0.1:0");
+    ASSERT_TRUE(listening.ok()) << listening.error().message();
+    std::unique_ptr<Listener> listener = std::move(*listening);
     port_ = testing::PortOf(listener->Addr());
     std::thread([l = std::move(listener)] { (void)Serve(*l, [](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }); })
         .detach();
