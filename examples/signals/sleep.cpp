@@ -1,5 +1,6 @@
 #include "examples/signals/sleep.hpp"
 
+#include <chrono>
 #include <thread>
 
 #include "cliframe/base/output.hpp"
@@ -21,7 +22,11 @@ cliframe::Error sleepCommand::ExecuteContext(std::stop_token done, const std::ve
 void sleepCommand::HandleSignal(int, const cliframe::cli::CancelFunc& cancel) {
   // A line being written is let finish first, so that none follows this
   // one; a line stuck on a full pipe is waited for a second at most.
-  std::unique_lock lock(lineMutex_, std::chrono::seconds(1));
+  std::unique_lock lock(lineMutex_, std::defer_lock);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!lock.try_lock() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   cliframe::StandardError()("Custom signal handling\n");
   cancel();
 }

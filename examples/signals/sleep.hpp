@@ -34,5 +34,5 @@ struct sleepCommand : cliframe::cli::Command, cliframe::cli::ContextCommander, c
  private:
   // Held by the loop over its look at the context and its line, and by the
   // handler over its line and the cancel: the two run on different threads.
-  std::timed_mutex lineMutex_;
+  std::mutex lineMutex_;
 };
