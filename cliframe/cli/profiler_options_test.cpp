@@ -125,7 +125,7 @@ TEST_F(ProfilerOptionsTest, AboveLevelDebugNothingIsLogged) {
   log::LoggerFactory factory;
   factory.Level = "info";
   factory.Format = "json";
-  factory.Host = capture_.host();
+  factory.Io = capture_.io();
   log::SetDefaultFactory(factory);
   App app = New("prog", "", "", "", io_.parserIo());
   ProfilerOptions options;
