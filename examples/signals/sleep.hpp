@@ -2,6 +2,7 @@
 // or SIGTERM, which it handles itself.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -35,4 +36,6 @@ struct sleepCommand : cliframe::cli::Command, cliframe::cli::ContextCommander, c
   // Held by the loop over its look at the context and its line, and by the
   // handler over its line and the cancel: the two run on different threads.
   std::mutex lineMutex_;
+  // Set while the handler waits for lineMutex_, so that the loop lets it in.
+  std::atomic<bool> handlerWaiting_{false};
 };
