@@ -113,7 +113,7 @@ TEST_F(ProfilesTest, SixSortedByNameAndFoundByName) {
 TEST_F(ProfilesTest, CountsWhatEachHolds) {
   EXPECT_EQ(LookupProfile("goroutine")->Count(), int64_t(internal::ThreadIds().size()));
   EXPECT_GE(LookupProfile("goroutine")->Count(), 2);
-  EXPECT_EQ(LookupProfile("threadcreate")->Count(), 1 + int64_t(internal::ThreadCreationStacks().size()));
+  EXPECT_EQ(LookupProfile("threadcreate")->Count(), 1 + internal::ThreadsCreated());
   EXPECT_GE(LookupProfile("block")->Count(), 1);
   EXPECT_GE(LookupProfile("mutex")->Count(), 1);
   if (!tcmallocIsAllocator()) {
@@ -144,6 +144,47 @@ TEST_F(ProfilesTest, EveryProfileAtDebugZeroIsReadByPprof) {
       EXPECT_NE(run.output.find(c.function), std::string::npos) << c.name << ":\n" << run.output;
     }
   }
+}
+
+// The samples of a legacy CPU profile: (count, stack size) of each.
+std::vector<std::pair<uintptr_t, uintptr_t>> cpuProfileSamples(const std::string& profile) {
+  std::vector<std::pair<uintptr_t, uintptr_t>> samples;
+  size_t words = profile.size() / sizeof(uintptr_t);
+  auto word = [&](size_t i) {
+    uintptr_t w = 0;
+    if (i < words) std::memcpy(&w, profile.data() + i * sizeof(uintptr_t), sizeof w);
+    return w;
+  };
+  for (size_t i = 5; i + 2 < words; i += 2 + word(i + 1)) {
+    if (word(i) == 0) break;  // the trailer
+    samples.emplace_back(word(i), word(i + 1));
+  }
+  return samples;
+}
+
+[[gnu::noinline]] void startThreadsFromOnePlace(int threads) {
+  for (int i = 0; i < threads; ++i) StartThread("one-place", [] {}).join();
+}
+
+TEST_F(ProfilesTest, ThreadCreateGroupsTheThreadsOfOneCreatingStack) {
+  size_t samplesBefore = cpuProfileSamples(written("threadcreate", 0)).size();
+  startThreadsFromOnePlace(30);
+  std::vector<std::pair<uintptr_t, uintptr_t>> samples = cpuProfileSamples(written("threadcreate", 0));
+  EXPECT_EQ(samples.size(), samplesBefore + 1);
+  uintptr_t total = 0, largest = 0;
+  for (auto [count, depth] : samples) {
+    EXPECT_GT(depth, 0u);
+    total += count;
+    largest = std::max(largest, count);
+  }
+  // The main thread has no creating stack, so no sample.
+  EXPECT_EQ(int64_t(total), LookupProfile("threadcreate")->Count() - 1);
+  EXPECT_GE(largest, 30u);
+  std::string text = written("threadcreate", 1);
+  EXPECT_NE(text.find("threadcreate profile: total " + std::to_string(LookupProfile("threadcreate")->Count()) + "\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n" + std::to_string(largest) + " @ 0x"), std::string::npos) << text;
 }
 
 TEST_F(ProfilesTest, ReadableTextNamesTheFunctions) {
