@@ -19,6 +19,7 @@
 #include "cliframe/prof/rates.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"
 #include "cliframe/prof/testing/rates_saver.hpp"
+#include "cliframe/prof/testing/resident_memory.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::prof {
@@ -219,14 +220,6 @@ TEST_F(ProfilesTest, ReadableTextNamesTheFunctions) {
   }
 }
 
-// Resident memory of the process in bytes.
-int64_t residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  int64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
-
 TEST_F(ProfilesTest, RunGCReturnsFreeMemoryToTheSystem) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's allocator keeps its own memory";
@@ -243,9 +236,9 @@ TEST_F(ProfilesTest, RunGCReturnsFreeMemoryToTheSystem) {
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (i % 16 != 0) blocks[i].reset();
   }
-  int64_t before = residentBytes();
+  int64_t before = testing::ResidentBytes();
   RunGC();
-  EXPECT_GT(before - residentBytes(), kFreed / 2) << "of " << kFreed * 15 / 16 << " bytes freed";
+  EXPECT_GT(before - testing::ResidentBytes(), kFreed / 2) << "of " << kFreed * 15 / 16 << " bytes freed";
 }
 
 // Allocations that stay alive, made in a function of their own.
