@@ -182,10 +182,14 @@ TEST_F(ProfilesTest, ThreadCreateGroupsTheThreadsOfOneCreatingStack) {
   EXPECT_EQ(int64_t(total), LookupProfile("threadcreate")->Count() - 1);
   EXPECT_GE(largest, 30u);
   std::string text = written("threadcreate", 1);
-  EXPECT_NE(text.find("threadcreate profile: total " + std::to_string(LookupProfile("threadcreate")->Count()) + "\n"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("\n" + std::to_string(largest) + " @ 0x"), std::string::npos) << text;
+  std::string totalLine = "threadcreate profile: total ";
+  totalLine += std::to_string(LookupProfile("threadcreate")->Count());
+  totalLine += '\n';
+  EXPECT_NE(text.find(totalLine), std::string::npos) << text;
+  std::string largestGroup = "\n";
+  largestGroup += std::to_string(largest);
+  largestGroup += " @ 0x";
+  EXPECT_NE(text.find(largestGroup), std::string::npos) << text;
 }
 
 TEST_F(ProfilesTest, ReadableTextNamesTheFunctions) {
