@@ -35,11 +35,13 @@ asan: setup
 	@cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# The tests under ThreadSanitizer.
+# The tests under ThreadSanitizer. tests/tsan.supp silences what it reports
+# inside libunwind and libprofiler, which are not instrumented (the file
+# says why).
 tsan: setup
 	@$(CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCLIFRAME_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
 
 # Each libFuzzer target for FUZZ_SECONDS seconds (clang, ASan + UBSan).
 fuzz: setup

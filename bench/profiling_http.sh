@@ -88,6 +88,9 @@ for r in 1 2 3; do
   round
   sleep 1
   echo "after round $r (10,000):    $(rss "$pid"), $(threads "$pid") threads, a good request gets $(good), $((SECONDS - start_s)) s"
+  # A thread per connection: the threadcreate profile counts them all but
+  # keeps one record per creating stack, so its size stays put.
+  echo "  threadcreate:            $(curl -s "http://127.0.0.1:$port/debug/pprof/threadcreate?debug=1" | head -1), $(curl -s "http://127.0.0.1:$port/debug/pprof/threadcreate" | wc -c) bytes at debug=0"
 done
 
 # CPU profiles that end at once: what the profiler keeps between profiles.
@@ -95,3 +98,12 @@ for r in 1 2; do
   for ((i = 0; i < 500; i++)); do curl -s -o /dev/null "http://127.0.0.1:$port/debug/pprof/profile?seconds=-1"; done
   echo "after 500 CPU profiles:    $(rss "$pid")"
 done
+
+# CPU profiles that take samples: libprofiler's buffers (megabytes) must not
+# stay behind in the arenas of the connection threads that ran them.
+line=""
+for ((i = 0; i < 6; i++)); do
+  curl -s -o /dev/null "http://127.0.0.1:$port/debug/pprof/profile?seconds=1"
+  line="$line $(rss "$pid"),"
+done
+echo "after each 1 s CPU profile:${line%,}"

@@ -56,11 +56,20 @@ std::string formatAddr(const sockaddr_storage& addr) {
   if (addr.ss_family == AF_INET6) {
     const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
     inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(a.sin6_port));
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a
+    // chain of operator+ beginning with a literal.
+    std::string formatted = "[";
+    formatted += text;
+    formatted += "]:";
+    formatted += std::to_string(ntohs(a.sin6_port));
+    return formatted;
   }
   const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
   inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-  return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
+  std::string formatted = text;
+  formatted += ':';
+  formatted += std::to_string(ntohs(a.sin_port));
+  return formatted;
 }
 
 // Opens, binds and listens on one resolved address; -1 with *problem set

@@ -33,7 +33,10 @@ std::string originForm(std::string_view target) {
     std::string_view rest = target.substr(scheme.size());
     size_t end = rest.find_first_of("/?");
     if (end == std::string_view::npos) return "/";
-    return rest[end] == '/' ? std::string(rest.substr(end)) : "/" + std::string(rest.substr(end));
+    // Appended, not "/" + ...: GCC 12 warns falsely (-Wrestrict) about that.
+    std::string origin = rest[end] == '/' ? "" : "/";
+    origin += rest.substr(end);
+    return origin;
   }
   return std::string(target);
 }

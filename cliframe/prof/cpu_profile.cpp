@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "cliframe/prof/internal/allocator.hpp"
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/profiler_library.hpp"
 #include "cliframe/prof/internal/stderr_filter.hpp"
@@ -92,6 +93,13 @@ class CpuProfiler {
     internal::DropStderrLines(kProfilerReport, [&] { lib_.stop(); });
     copyProfile(session->fd, session->out);
     close(session->fd);
+    // libprofiler frees its sample buffers (some 10 MB) when it stops. Once
+    // glibc has seen blocks that large unmapped it raises its threshold for
+    // mapping them, so from the second profile on they come from the arena
+    // of the thread that started the profile, and an arena keeps what is
+    // freed in it. Their allocation is libprofiler's, so giving the free
+    // pages back here is what is left to do.
+    internal::ReleaseFreeMemory();
     std::lock_guard lock(mu_);
     busy_ = false;
   }

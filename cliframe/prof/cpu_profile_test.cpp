@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "cliframe/prof/internal/profiler_library.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"
+#include "cliframe/prof/testing/resident_memory.hpp"
 
 namespace cliframe::prof {
 namespace {
@@ -119,6 +121,30 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// libprofiler's buffers (megabytes) are freed when a profile stops; glibc
+// then raises its mapping threshold, so the next profile's buffers come
+// from the arena of the thread that starts it and stay there unless given
+// back.
+TEST(CpuProfileTest, GivesBackTheMemoryOfItsBuffers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator keeps its own memory";
+#endif
+  auto profileInAThread = [] {
+    std::thread([] {
+      std::string profile;
+      Error err = StartCPUProfile(appendTo(&profile));
+      ASSERT_FALSE(err) << err.message();
+      busyLoopMarker(std::chrono::milliseconds(300));
+      StopCPUProfile();
+      EXPECT_FALSE(profile.empty());
+    }).join();
+  };
+  profileInAThread();
+  int64_t before = testing::ResidentBytes();
+  for (int i = 0; i < 3; ++i) profileInAThread();
+  EXPECT_LT(testing::ResidentBytes() - before, 2 << 20) << "bytes more resident after three profiles";
+}
 
 TEST(CpuProfileTest, StartFailsClearlyWhenItCannotRun) {
   {

@@ -42,8 +42,9 @@ class Profile {
   // Writes the profile into out, in pieces. debug 0: a legacy profile that
   // google-pprof reads, followed by the process's mappings (heap and allocs
   // as a heap profile, block and mutex as a contention profile, goroutine
-  // and threadcreate as a CPU profile with one sample of count 1 per known
-  // stack: a thread whose stack is not known has no sample); any other
+  // as a CPU profile with one sample of count 1 per thread, threadcreate as
+  // one with a sample per creating stack counting the threads it started: a
+  // thread whose stack is not known has no sample); any other
   // value: readable text with function names, grouped stacks and counts;
   // debug >= 2 for "goroutine": one block per thread with its id, name,
   // state and stack. Without libdw the text shows addresses and says why

@@ -19,6 +19,7 @@
 #include "cliframe/prof/rates.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"
 #include "cliframe/prof/testing/rates_saver.hpp"
+#include "cliframe/prof/testing/resident_memory.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::prof {
@@ -113,7 +114,7 @@ TEST_F(ProfilesTest, SixSortedByNameAndFoundByName) {
 TEST_F(ProfilesTest, CountsWhatEachHolds) {
   EXPECT_EQ(LookupProfile("goroutine")->Count(), int64_t(internal::ThreadIds().size()));
   EXPECT_GE(LookupProfile("goroutine")->Count(), 2);
-  EXPECT_EQ(LookupProfile("threadcreate")->Count(), 1 + int64_t(internal::ThreadCreationStacks().size()));
+  EXPECT_EQ(LookupProfile("threadcreate")->Count(), 1 + internal::ThreadsCreated());
   EXPECT_GE(LookupProfile("block")->Count(), 1);
   EXPECT_GE(LookupProfile("mutex")->Count(), 1);
   if (!tcmallocIsAllocator()) {
@@ -144,6 +145,51 @@ TEST_F(ProfilesTest, EveryProfileAtDebugZeroIsReadByPprof) {
       EXPECT_NE(run.output.find(c.function), std::string::npos) << c.name << ":\n" << run.output;
     }
   }
+}
+
+// The samples of a legacy CPU profile: (count, stack size) of each.
+std::vector<std::pair<uintptr_t, uintptr_t>> cpuProfileSamples(const std::string& profile) {
+  std::vector<std::pair<uintptr_t, uintptr_t>> samples;
+  size_t words = profile.size() / sizeof(uintptr_t);
+  auto word = [&](size_t i) {
+    uintptr_t w = 0;
+    if (i < words) std::memcpy(&w, profile.data() + i * sizeof(uintptr_t), sizeof w);
+    return w;
+  };
+  for (size_t i = 5; i + 2 < words; i += 2 + word(i + 1)) {
+    if (word(i) == 0) break;  // the trailer
+    samples.emplace_back(word(i), word(i + 1));
+  }
+  return samples;
+}
+
+[[gnu::noinline]] void startThreadsFromOnePlace(int threads) {
+  for (int i = 0; i < threads; ++i) StartThread("one-place", [] {}).join();
+}
+
+TEST_F(ProfilesTest, ThreadCreateGroupsTheThreadsOfOneCreatingStack) {
+  size_t samplesBefore = cpuProfileSamples(written("threadcreate", 0)).size();
+  startThreadsFromOnePlace(30);
+  std::vector<std::pair<uintptr_t, uintptr_t>> samples = cpuProfileSamples(written("threadcreate", 0));
+  EXPECT_EQ(samples.size(), samplesBefore + 1);
+  uintptr_t total = 0, largest = 0;
+  for (auto [count, depth] : samples) {
+    EXPECT_GT(depth, 0u);
+    total += count;
+    largest = std::max(largest, count);
+  }
+  // The main thread has no creating stack, so no sample.
+  EXPECT_EQ(int64_t(total), LookupProfile("threadcreate")->Count() - 1);
+  EXPECT_GE(largest, 30u);
+  std::string text = written("threadcreate", 1);
+  std::string totalLine = "threadcreate profile: total ";
+  totalLine += std::to_string(LookupProfile("threadcreate")->Count());
+  totalLine += '\n';
+  EXPECT_NE(text.find(totalLine), std::string::npos) << text;
+  std::string largestGroup = "\n";
+  largestGroup += std::to_string(largest);
+  largestGroup += " @ 0x";
+  EXPECT_NE(text.find(largestGroup), std::string::npos) << text;
 }
 
 TEST_F(ProfilesTest, ReadableTextNamesTheFunctions) {
@@ -178,14 +224,6 @@ TEST_F(ProfilesTest, ReadableTextNamesTheFunctions) {
   }
 }
 
-// Resident memory of the process in bytes.
-int64_t residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  int64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
-
 TEST_F(ProfilesTest, RunGCReturnsFreeMemoryToTheSystem) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's allocator keeps its own memory";
@@ -202,9 +240,9 @@ TEST_F(ProfilesTest, RunGCReturnsFreeMemoryToTheSystem) {
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (i % 16 != 0) blocks[i].reset();
   }
-  int64_t before = residentBytes();
+  int64_t before = testing::ResidentBytes();
   RunGC();
-  EXPECT_GT(before - residentBytes(), kFreed / 2) << "of " << kFreed * 15 / 16 << " bytes freed";
+  EXPECT_GT(before - testing::ResidentBytes(), kFreed / 2) << "of " << kFreed * 15 / 16 << " bytes freed";
 }
 
 // Allocations that stay alive, made in a function of their own.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cliframe/prof/internal/thread_registry.hpp"
 
 namespace cliframe::prof {
@@ -21,14 +23,26 @@ TEST(StartThreadTest, NamesTheThreadCuttingLongNamesToWhatTheKernelKeeps) {
   EXPECT_EQ(nameSeenInside("a-very-long-thread-name"), "a-very-long-thr");
 }
 
-TEST(StartThreadTest, RecordsTheCreatingStack) {
-  size_t before = internal::ThreadCreationStacks().size();
-  bool ran = false;
-  StartThread("recorded", [&] { ran = true; }).join();
-  auto stacks = internal::ThreadCreationStacks();
-  EXPECT_TRUE(ran);
-  ASSERT_EQ(stacks.size(), before + 1);
-  EXPECT_FALSE(stacks.back().empty());
+// Started from one place, so that every thread has the same creating stack.
+void startAndJoin(int threads) {
+  for (int i = 0; i < threads; ++i) StartThread("grouped", [] {}).join();
+}
+
+TEST(StartThreadTest, CountsThreadsFromOnePlaceInOneGroup) {
+  int64_t before = internal::ThreadsCreated();
+  size_t groupsBefore = internal::ThreadCreationGroups().size();
+  for (int round = 0; round < 2; ++round) startAndJoin(10);
+  EXPECT_EQ(internal::ThreadsCreated(), before + 20);
+  std::vector<internal::CreationGroup> groups = internal::ThreadCreationGroups();
+  EXPECT_EQ(groups.size(), groupsBefore + 1);
+  int64_t total = 0, largest = 0;
+  for (const internal::CreationGroup& group : groups) {
+    EXPECT_FALSE(group.stack.empty());
+    total += group.count;
+    largest = std::max(largest, group.count);
+  }
+  EXPECT_EQ(total, internal::ThreadsCreated());
+  EXPECT_GE(largest, 20);
 }
 
 }  // namespace

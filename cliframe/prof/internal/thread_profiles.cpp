@@ -1,5 +1,5 @@
-// The "goroutine" and "threadcreate" profiles: stacks of count 1, one per
-// thread, written at debug 0 as samples of the legacy CPU profile.
+// The "goroutine" and "threadcreate" profiles: stacks with how many threads
+// they stand for, written at debug 0 as samples of the legacy CPU profile.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -23,27 +23,33 @@ constexpr int64_t kSamplePeriodMicros = 10000;
 // A stack that is not known (the main thread's creation, a thread that did
 // not answer) has no sample: google-pprof cannot read an empty one. The
 // text forms list those threads.
-void writeSamples(const Writer& out, const std::vector<std::vector<uintptr_t>>& stacks) {
+void writeSamples(const Writer& out, const std::vector<StackSample>& groups) {
   std::vector<StackSample> samples;
-  for (const auto& stack : stacks) {
-    if (!stack.empty()) samples.push_back({stack, 1, 0});
+  for (const StackSample& group : groups) {
+    if (!group.stack.empty()) samples.push_back(group);
   }
   out(CpuProfileFormat(samples, kSamplePeriodMicros));
   WriteMappings(out);
 }
 
-// "<title> profile: total N", then each distinct stack with how many
-// threads share it, the most shared first.
-void writeGrouped(const Writer& out, std::string_view title, const std::vector<std::vector<uintptr_t>>& stacks,
-                  bool firstIsExact, std::string_view emptyStackNote) {
+// Each distinct stack once, with how many threads share it.
+std::vector<StackSample> grouped(const std::vector<std::vector<uintptr_t>>& stacks) {
   std::map<std::vector<uintptr_t>, int64_t> counts;
   for (const auto& stack : stacks) ++counts[stack];
-  std::vector<std::pair<std::vector<uintptr_t>, int64_t>> groups(counts.begin(), counts.end());
-  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-  std::string text = fmt::format("{} profile: total {}\n", title, stacks.size());
-  for (const auto& [stack, count] : groups) {
-    text += fmt::format("{}{}\n", count, AddressList(stack));
-    text += stack.empty() ? fmt::format("#\t{}\n", emptyStackNote) : SymbolizedFrames(stack, firstIsExact);
+  std::vector<StackSample> groups;
+  for (const auto& [stack, count] : counts) groups.push_back({stack, count, 0});
+  return groups;
+}
+
+// "<title> profile: total N", then each group with its count, the most
+// shared first.
+void writeGrouped(const Writer& out, std::string_view title, int64_t total, std::vector<StackSample> groups,
+                  bool firstIsExact, std::string_view emptyStackNote) {
+  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.count > b.count; });
+  std::string text = fmt::format("{} profile: total {}\n", title, total);
+  for (const StackSample& group : groups) {
+    text += fmt::format("{}{}\n", group.count, AddressList(group.stack));
+    text += group.stack.empty() ? fmt::format("#\t{}\n", emptyStackNote) : SymbolizedFrames(group.stack, firstIsExact);
     text += "\n";
   }
   text += SymbolizerNote();
@@ -84,11 +90,19 @@ std::vector<std::vector<uintptr_t>> stacksOf(const std::vector<ThreadSample>& th
   return stacks;
 }
 
-// The main thread, which nothing of ours created, first and without a stack.
-std::vector<std::vector<uintptr_t>> creationStacks() {
-  std::vector<std::vector<uintptr_t>> stacks = {{}};
-  for (auto& stack : ThreadCreationStacks()) stacks.push_back(std::move(stack));
-  return stacks;
+// One sample of count 1 per thread.
+std::vector<StackSample> eachThread(const std::vector<ThreadSample>& threads) {
+  std::vector<StackSample> samples;
+  for (const ThreadSample& t : threads) samples.push_back({t.stack, 1, 0});
+  return samples;
+}
+
+// The main thread, which nothing of ours created, without a stack, and the
+// groups of threads started by StartThread.
+std::vector<StackSample> creationGroups() {
+  std::vector<StackSample> groups = {{{}, 1, 0}};
+  for (CreationGroup& group : ThreadCreationGroups()) groups.push_back({std::move(group.stack), group.count, 0});
+  return groups;
 }
 
 }  // namespace
@@ -98,21 +112,25 @@ int64_t ThreadCount() { return int64_t(ThreadIds().size()); }
 void WriteGoroutine(const Writer& out, int debug) {
   std::vector<ThreadSample> threads = SnapshotThreads();
   if (debug == 0) {
-    writeSamples(out, stacksOf(threads));
+    writeSamples(out, eachThread(threads));
   } else if (debug >= 2) {
     writeThreadDump(out, threads);
   } else {
-    writeGrouped(out, "goroutine", stacksOf(threads), /*firstIsExact=*/true, kNoAnswer);
+    writeGrouped(out, "goroutine", int64_t(threads.size()), grouped(stacksOf(threads)), /*firstIsExact=*/true,
+                 kNoAnswer);
   }
 }
 
-int64_t ThreadCreateCount() { return 1 + int64_t(ThreadCreationStacks().size()); }
+int64_t ThreadCreateCount() { return 1 + ThreadsCreated(); }
 
 void WriteThreadCreate(const Writer& out, int debug) {
+  std::vector<StackSample> groups = creationGroups();
   if (debug == 0) {
-    writeSamples(out, creationStacks());
+    writeSamples(out, groups);
   } else {
-    writeGrouped(out, "threadcreate", creationStacks(), /*firstIsExact=*/false, "the main thread");
+    int64_t total = 0;
+    for (const StackSample& group : groups) total += group.count;
+    writeGrouped(out, "threadcreate", total, std::move(groups), /*firstIsExact=*/false, "the main thread");
   }
 }
 

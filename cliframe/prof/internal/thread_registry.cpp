@@ -1,5 +1,6 @@
 #include "cliframe/prof/internal/thread_registry.hpp"
 
+#include <map>
 #include <mutex>
 
 namespace cliframe::prof::internal {
@@ -8,7 +9,8 @@ namespace {
 
 struct Registry {
   std::mutex mu;
-  std::vector<std::vector<uintptr_t>> stacks;  // guarded by mu
+  std::map<std::vector<uintptr_t>, int64_t> counts;  // guarded by mu, as is total
+  int64_t total = 0;
 };
 
 // Created on the first thread start and never destroyed, so a thread that
@@ -23,13 +25,23 @@ Registry& registry() {
 void RecordThreadCreation(std::vector<uintptr_t> stack) {
   Registry& r = registry();
   std::lock_guard lock(r.mu);
-  r.stacks.push_back(std::move(stack));
+  ++r.counts[std::move(stack)];
+  ++r.total;
 }
 
-std::vector<std::vector<uintptr_t>> ThreadCreationStacks() {
+int64_t ThreadsCreated() {
   Registry& r = registry();
   std::lock_guard lock(r.mu);
-  return r.stacks;
+  return r.total;
+}
+
+std::vector<CreationGroup> ThreadCreationGroups() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mu);
+  std::vector<CreationGroup> groups;
+  groups.reserve(r.counts.size());
+  for (const auto& [stack, count] : r.counts) groups.push_back({stack, count});
+  return groups;
 }
 
 }  // namespace cliframe::prof::internal

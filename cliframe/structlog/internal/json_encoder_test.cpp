@@ -49,7 +49,13 @@ TEST(JsonEncoderTest, EscapesEveryByteWhereverItStands) {
       for (std::size_t at = 0; at < size; ++at) {
         std::string text(size, 'a');
         text[at] = char(b);
-        std::string want = "\"" + text.substr(0, at) + std::string(escaped) + text.substr(at + 1) + "\"";
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
+        // a chain of operator+ beginning with a literal.
+        std::string want = "\"";
+        want += text.substr(0, at);
+        want += escaped;
+        want += text.substr(at + 1);
+        want += '"';
         ASSERT_EQ(encodeString(text), want) << "byte " << b << " at " << at << " of " << size;
       }
     }
