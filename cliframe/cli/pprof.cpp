@@ -1,5 +1,7 @@
 #include "cliframe/cli/pprof.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -194,11 +196,9 @@ void pprofSymbol(http::ResponseWriter& w, http::Request& r) {
     std::string_view word = reader.ReadSlice('+', &err);
     if (!err) word.remove_suffix(1);  // the '+'
     std::optional<uint64_t> address = internal::ParseAddress(word);
-    if (address && *address != 0) {
-      if (auto f = prof::FunctionForAddress(static_cast<uintptr_t>(*address))) {
-        answer += internal::FormatHex(*address) + " " + f->name + "\n";
-      }
-    }
+    std::optional<prof::Function> f;
+    if (address && *address != 0) f = prof::FunctionForAddress(static_cast<uintptr_t>(*address));
+    if (f) answer += fmt::format("{:#x} {}\n", *address, f->name);
     if (err) {
       if (err != http::ErrEndOfInput()) answer += "reading request: " + err.message() + "\n";
       break;
