@@ -39,8 +39,7 @@ class ChildProcess {
   // standard error), or until timeoutMs passes; returns whether it did.
   bool WaitForOutput(const std::string& text, int timeoutMs);
   bool WaitForError(const std::string& text, int timeoutMs);
-  // What the child has written to standard output and standard error so far.
-  const std::string& Output() const { return out_; }
+  // What the child has written to standard error so far.
   const std::string& ErrorOutput() const { return err_; }
   // Waits until the child has closed both pipes (it ended, normally), or
   // until timeoutMs passes; returns whether it did. Wait then returns at

@@ -78,24 +78,20 @@ contains "symbol GET" "$(curl -s "$base/symbol?$address+0")" "num_symbols: 1
 $address spinWork"
 contains "symbol POST" "$(curl -s --data-binary "$address" "$base/symbol")" "$address spinWork"
 
-# Two CPU profiles at once: the second is refused, the first is whole.
-curl -s -o "$work/first.prof" -w '%{http_code}' "$base/profile?seconds=2" >"$work/first.code" &
-first=$!
-sleep 0.5
-expect "second CPU profile" "$(curl -s -w '%{http_code}' "$base/profile?seconds=1")" \
-  $'Could not enable CPU profiling: cpu profiling already in use\n500'
-wait $first
-expect "first CPU profile" "$(cat "$work/first.code")" 200
-[ -s "$work/first.prof" ] || fail "first CPU profile is empty"
-
-# The same for traces.
-curl -s -o "$work/first.trace" -w '%{http_code}' "$base/trace?seconds=2" >"$work/first.code" &
-first=$!
-sleep 0.5
-expect "second trace" "$(curl -s -w '%{http_code}' "$base/trace?seconds=1")" \
-  $'Could not enable tracing: tracing is already enabled\n500'
-wait $first
-expect "first trace" "$(cat "$work/first.code")" 200
+# refusesSecond <endpoint> <refusal> <file>: while a first request for the
+# endpoint records for two seconds into file, a second one gets 500 and the
+# refusal; the first then ends with 200 and a body.
+refusesSecond() {
+  curl -s -o "$3" -w '%{http_code}' "$base/$1?seconds=2" >"$work/first.code" &
+  local first=$!
+  sleep 0.5
+  expect "second $1" "$(curl -s -w '%{http_code}' "$base/$1?seconds=1")" "$2"$'\n500'
+  wait $first
+  expect "first $1" "$(cat "$work/first.code")" 200
+  [ -s "$3" ] || fail "first $1 is empty"
+}
+refusesSecond profile 'Could not enable CPU profiling: cpu profiling already in use' "$work/first.prof"
+refusesSecond trace 'Could not enable tracing: tracing is already enabled' "$work/first.trace"
 jq -e '.traceEvents | length > 0' "$work/first.trace" >/dev/null || fail "the trace is no Trace Event Format document"
 jq -e '[.traceEvents[] | select(.cat == "http" and .args.path == "/debug/pprof/trace")] | length > 0' "$work/first.trace" \
   >/dev/null || fail "the refused trace request is not in the trace"

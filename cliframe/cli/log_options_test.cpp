@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "cliframe/cli/app.hpp"
+#include "cliframe/cli/command.hpp"
 #include "cliframe/cli/testing/text_io.hpp"
 #include "cliframe/flags/testing/basic_commands.hpp"
 #include "cliframe/log/default.hpp"
 
 namespace cliframe::cli {
 namespace {
-
 
 // A command that carries the log options the way the standard base does.
 struct loggingCommand : PlainCommand, LogOptions, Initializer {
@@ -30,19 +30,40 @@ class LogOptionsTest : public ::testing::Test {
   log::internal::Defaults saved_;
 };
 
-// The parser's tests carry a copy of this declaration, since flags may not
-// see cli; the two must say the same.
-TEST(LogOptionsDeclaration, IsTheOneTheParsersTestsCopy) {
-  const Declaration& real = DeclarationOf<LogOptions>();
-  const Declaration& copy = DeclarationOf<flags::testing::LogOptions>();
-  ASSERT_EQ(real.members.size(), copy.members.size());
+// Expects copy to declare what real declares: the same members in the same
+// order with the same attributes, and embedded records that declare the
+// same in turn. An embedded record's own name may differ (the copy's stands
+// in for a type it cannot see).
+void expectSameDeclaration(const Declaration& real, const Declaration& copy) {
+  ASSERT_EQ(real.members.size(), copy.members.size()) << real.name;
   for (size_t i = 0; i < real.members.size(); ++i) {
     const Member& a = real.members[i];
     const Member& b = copy.members[i];
-    EXPECT_EQ(a.name, b.name) << i;
-    EXPECT_EQ(a.attributes, b.attributes) << a.name;
-    EXPECT_EQ(a.typeName, b.typeName) << a.name;
-    EXPECT_EQ(a.embedded, b.embedded) << a.name;
+    EXPECT_EQ(a.embedded, b.embedded) << real.name << " member " << i;
+    EXPECT_EQ(a.attributes, b.attributes) << real.name << "." << a.name;
+    EXPECT_EQ(a.kind, b.kind) << real.name << "." << a.name;
+    if (!a.embedded) {
+      EXPECT_EQ(a.name, b.name) << real.name << " member " << i;
+      EXPECT_EQ(a.typeName, b.typeName) << real.name << "." << a.name;
+    }
+    if (a.record != nullptr && b.record != nullptr) expectSameDeclaration(*a.record(), *b.record());
+  }
+}
+
+// The parser's tests carry copies of these declarations, since flags may
+// not see cli; each must say the same as its original.
+TEST(StandardBaseDeclarations, AreTheOnesTheParsersTestsCopy) {
+  {
+    SCOPED_TRACE("LogOptions");
+    expectSameDeclaration(DeclarationOf<LogOptions>(), DeclarationOf<flags::testing::LogOptions>());
+  }
+  {
+    SCOPED_TRACE("ProfilerOptions");
+    expectSameDeclaration(DeclarationOf<ProfilerOptions>(), DeclarationOf<flags::testing::ProfilerOptions>());
+  }
+  {
+    SCOPED_TRACE("Command");
+    expectSameDeclaration(DeclarationOf<Command>(), DeclarationOf<flags::testing::StandardBase>());
   }
 }
 

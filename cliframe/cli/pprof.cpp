@@ -1,5 +1,7 @@
 #include "cliframe/cli/pprof.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -42,6 +44,28 @@ Duration secondsToDuration(double seconds) {
   if (nanos >= 9.2e18) return Duration::max();
   if (nanos <= -9.2e18) return Duration::min();
   return Duration(static_cast<int64_t>(nanos));
+}
+
+// The profile and the trace alike: records into the response, as an
+// attachment named filename, from start until stop, which comes after
+// seconds or as soon as the client leaves. Answers 400 when the period
+// reaches the server's write time-out, and 500 with refusal followed by
+// start's error when start fails.
+void recordFor(http::ResponseWriter& w, http::Request& r, double seconds, std::string_view filename,
+               Error (*start)(Writer), void (*stop)(), std::string_view refusal) {
+  if (durationExceedsWriteTimeout(r, seconds)) {
+    serveError(w, 400, "profile duration exceeds server's WriteTimeout");
+    return;
+  }
+  // Set before the recording starts, which may write into the response at any time.
+  w.Headers().Set("Content-Type", "application/octet-stream");
+  w.Headers().Set("Content-Disposition", "attachment; filename=\"" + std::string(filename) + "\"");
+  if (Error err = start(into(w))) {
+    serveError(w, 500, std::string(refusal) + err.message());
+    return;
+  }
+  sleep(r, secondsToDuration(seconds));
+  stop();
 }
 
 }  // namespace
@@ -144,37 +168,15 @@ void pprofProfile(http::ResponseWriter& w, http::Request& r) {
   w.Headers().Set("X-Content-Type-Options", "nosniff");
   int64_t seconds = internal::ParseInt64(r.FormValue("seconds")).value_or(0);
   if (seconds == 0) seconds = 30;
-  if (durationExceedsWriteTimeout(r, static_cast<double>(seconds))) {
-    serveError(w, 400, "profile duration exceeds server's WriteTimeout");
-    return;
-  }
-  // Set before the profile starts, which may write into the response at any time.
-  w.Headers().Set("Content-Type", "application/octet-stream");
-  w.Headers().Set("Content-Disposition", "attachment; filename=\"profile\"");
-  if (Error err = prof::StartCPUProfile(into(w))) {
-    serveError(w, 500, "Could not enable CPU profiling: " + err.message());
-    return;
-  }
-  sleep(r, secondsToDuration(static_cast<double>(seconds)));
-  prof::StopCPUProfile();
+  recordFor(w, r, static_cast<double>(seconds), "profile", prof::StartCPUProfile, prof::StopCPUProfile,
+            "Could not enable CPU profiling: ");
 }
 
 void pprofTrace(http::ResponseWriter& w, http::Request& r) {
   w.Headers().Set("X-Content-Type-Options", "nosniff");
   double seconds = internal::ParseFloat64(r.FormValue("seconds")).value_or(0);
   if (!(seconds > 0)) seconds = 1;  // also for NaN
-  if (durationExceedsWriteTimeout(r, seconds)) {
-    serveError(w, 400, "profile duration exceeds server's WriteTimeout");
-    return;
-  }
-  w.Headers().Set("Content-Type", "application/octet-stream");
-  w.Headers().Set("Content-Disposition", "attachment; filename=\"trace\"");
-  if (Error err = prof::StartTrace(into(w))) {
-    serveError(w, 500, "Could not enable tracing: " + err.message());
-    return;
-  }
-  sleep(r, secondsToDuration(seconds));
-  prof::StopTrace();
+  recordFor(w, r, seconds, "trace", prof::StartTrace, prof::StopTrace, "Could not enable tracing: ");
 }
 
 void pprofSymbol(http::ResponseWriter& w, http::Request& r) {
@@ -194,11 +196,9 @@ void pprofSymbol(http::ResponseWriter& w, http::Request& r) {
     std::string_view word = reader.ReadSlice('+', &err);
     if (!err) word.remove_suffix(1);  // the '+'
     std::optional<uint64_t> address = internal::ParseAddress(word);
-    if (address && *address != 0) {
-      if (auto f = prof::FunctionForAddress(static_cast<uintptr_t>(*address))) {
-        answer += internal::FormatHex(*address) + " " + f->name + "\n";
-      }
-    }
+    std::optional<prof::Function> f;
+    if (address && *address != 0) f = prof::FunctionForAddress(static_cast<uintptr_t>(*address));
+    if (f) answer += fmt::format("{:#x} {}\n", *address, f->name);
     if (err) {
       if (err != http::ErrEndOfInput()) answer += "reading request: " + err.message() + "\n";
       break;

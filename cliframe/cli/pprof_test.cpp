@@ -183,24 +183,39 @@ TEST_F(PprofTest, SymbolLookupNamesTheFunctionsOfAddresses) {
   }
 }
 
-TEST_F(PprofTest, TheCPUProfileRunsForItsPeriodAndRefusesASecondUser) {
-  // A negative period ends at once, with a whole profile.
-  http::ResponseRecorder w = get("/debug/pprof/profile?seconds=-5");
-  ASSERT_EQ(w.Code(), 200) << w.Body();
-  EXPECT_EQ(w.ResultHeaders().Get("Content-Type"), "application/octet-stream");
-  EXPECT_EQ(w.ResultHeaders().Get("Content-Disposition"), "attachment; filename=\"profile\"");
-  EXPECT_EQ(w.ResultHeaders().Get("X-Content-Type-Options"), "nosniff");
-  EXPECT_FALSE(w.Body().empty());
+TEST_F(PprofTest, AProfileOrTraceIsAnAttachmentAndRefusesASecondUser) {
+  struct Case {
+    std::string name;
+    std::string quick;  // a request that ends at once, or nearly
+    std::string busy;   // one made while another user holds the recorder
+    Error (*start)(Writer);
+    void (*stop)();
+    std::string refusal;
+  } cases[] = {
+      // A negative period ends at once, with a whole profile.
+      {"profile", "/debug/pprof/profile?seconds=-5", "/debug/pprof/profile?seconds=1", prof::StartCPUProfile,
+       prof::StopCPUProfile, "Could not enable CPU profiling: cpu profiling already in use\n"},
+      {"trace", "/debug/pprof/trace?seconds=0.01", "/debug/pprof/trace?seconds=5", prof::StartTrace, prof::StopTrace,
+       "Could not enable tracing: tracing is already enabled\n"},
+  };
+  for (const Case& c : cases) {
+    http::ResponseRecorder w = get(c.quick);
+    ASSERT_EQ(w.Code(), 200) << c.name << ": " << w.Body();
+    EXPECT_EQ(w.ResultHeaders().Get("Content-Type"), "application/octet-stream") << c.name;
+    EXPECT_EQ(w.ResultHeaders().Get("Content-Disposition"), "attachment; filename=\"" + c.name + "\"");
+    EXPECT_EQ(w.ResultHeaders().Get("X-Content-Type-Options"), "nosniff") << c.name;
+    EXPECT_FALSE(w.Body().empty()) << c.name;
 
-  std::string other;
-  ASSERT_FALSE(prof::StartCPUProfile([&other](std::string_view s) { other += s; }));
-  w = get("/debug/pprof/profile?seconds=1");
-  prof::StopCPUProfile();
-  EXPECT_EQ(w.Code(), 500);
-  EXPECT_EQ(w.Body(), "Could not enable CPU profiling: cpu profiling already in use\n");
-  EXPECT_EQ(w.ResultHeaders().Get("Content-Type"), "text/plain; charset=utf-8");
-  EXPECT_EQ(w.ResultHeaders().Get("X-Go-Pprof"), "1");
-  EXPECT_FALSE(w.ResultHeaders().Has("Content-Disposition"));
+    std::string other;
+    ASSERT_FALSE(c.start([&other](std::string_view s) { other += s; })) << c.name;
+    w = get(c.busy);
+    c.stop();
+    EXPECT_EQ(w.Code(), 500) << c.name;
+    EXPECT_EQ(w.Body(), c.refusal);
+    EXPECT_EQ(w.ResultHeaders().Get("Content-Type"), "text/plain; charset=utf-8") << c.name;
+    EXPECT_EQ(w.ResultHeaders().Get("X-Go-Pprof"), "1") << c.name;
+    EXPECT_FALSE(w.ResultHeaders().Has("Content-Disposition")) << c.name;
+  }
 }
 
 // Serves target with a client that leaves after `leave`; returns how long
@@ -247,23 +262,6 @@ TEST_F(PprofTest, PeriodsComeFromSecondsOrTheirDefaults) {
     EXPECT_GE(took, c.atLeast) << c.target;
     EXPECT_LT(took, c.below) << c.target;
   }
-}
-
-TEST_F(PprofTest, TheTraceRefusesASecondUser) {
-  http::ResponseRecorder w = get("/debug/pprof/trace?seconds=0.01");
-  ASSERT_EQ(w.Code(), 200);
-  EXPECT_EQ(w.ResultHeaders().Get("Content-Disposition"), "attachment; filename=\"trace\"");
-  EXPECT_EQ(w.ResultHeaders().Get("Content-Type"), "application/octet-stream");
-  EXPECT_FALSE(w.Body().empty());
-
-  std::string other;
-  ASSERT_FALSE(prof::StartTrace([&other](std::string_view s) { other += s; }));
-  w = get("/debug/pprof/trace?seconds=5");
-  prof::StopTrace();
-  EXPECT_EQ(w.Code(), 500);
-  EXPECT_EQ(w.Body(), "Could not enable tracing: tracing is already enabled\n");
-  EXPECT_EQ(w.ResultHeaders().Get("X-Go-Pprof"), "1");
-  EXPECT_FALSE(w.ResultHeaders().Has("Content-Disposition"));
 }
 
 TEST_F(PprofTest, APeriodReachingTheWriteTimeoutIsRefused) {

@@ -9,8 +9,9 @@
 // then format the message with printf-style substitution (fmt::sprintf;
 // plain "%d" and "%s" conversions, the common case, are written without
 // its printf engine, to the same bytes: log/internal/printf.hpp), so a
-// dropped record costs no formatting. Each call records the position of its call site, captured
-// by Format, which the source-location hook shows at debug level.
+// dropped record costs no formatting. Each call records the position of
+// its call site, captured by Format, which the source-location hook shows
+// at debug level.
 #pragma once
 
 #include <fmt/printf.h>

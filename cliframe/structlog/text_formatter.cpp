@@ -208,31 +208,29 @@ void TextFormatter::appendNameValue(const Record& record, std::string* line) con
     return n;
   }();
   // Room for the longest line these parts can make (the prepared fields
-  // and the newline included), written through a pointer and then cut to
-  // what was used.
-  std::size_t start = line->size();
-  line->resize(start + kTime.size() + Timestamp::kMaxSize + kLevel.size() + kLongestLevel + 1 + kMsg.size() +
-               maxQuotedSize(record.message.size()) + 1 + (prepared != nullptr ? prepared->size() : 0) + 1);
-  char* p = line->data() + start;
-  // The timestamp always holds ":", so it is always quoted.
-  p = internal::PutBytes(p, kTime);
-  p = timestamp_.Write(record.time, p);
-  p = internal::PutBytes(p, kLevel);
-  p = internal::PutBytes(p, LevelName(record.level));
-  *p++ = ' ';
-  bool hasFields = !record.fields->empty() || !record.extra.empty();
-  if (!record.message.empty()) {
-    p = internal::PutBytes(p, kMsg);
-    p = putQuoted(p, record.message);
-    if (hasFields) *p++ = ' ';
-  }
-  if (prepared != nullptr) {
-    p = internal::PutBytes(p, *prepared);
-    *p++ = '\n';
-    line->resize(std::size_t(p - line->data()));
-    return;
-  }
-  line->resize(std::size_t(p - line->data()));
+  // and the newline included).
+  std::size_t most = kTime.size() + Timestamp::kMaxSize + kLevel.size() + kLongestLevel + 1 + kMsg.size() +
+                     maxQuotedSize(record.message.size()) + 1 + (prepared != nullptr ? prepared->size() : 0) + 1;
+  internal::AppendBounded(line, most, [&](char* p) {
+    // The timestamp always holds ":", so it is always quoted.
+    p = internal::PutBytes(p, kTime);
+    p = timestamp_.Write(record.time, p);
+    p = internal::PutBytes(p, kLevel);
+    p = internal::PutBytes(p, LevelName(record.level));
+    *p++ = ' ';
+    bool hasFields = !record.fields->empty() || !record.extra.empty();
+    if (!record.message.empty()) {
+      p = internal::PutBytes(p, kMsg);
+      p = putQuoted(p, record.message);
+      if (hasFields) *p++ = ' ';
+    }
+    if (prepared != nullptr) {
+      p = internal::PutBytes(p, *prepared);
+      *p++ = '\n';
+    }
+    return p;
+  });
+  if (prepared != nullptr) return;
   appendNameValueFields(record, line);
   line->push_back('\n');
 }

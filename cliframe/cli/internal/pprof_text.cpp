@@ -45,13 +45,6 @@ std::optional<uint64_t> ParseAddress(std::string_view text) {
   return value;
 }
 
-std::string FormatHex(uint64_t value) {
-  char digits[16];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, 16);
-  (void)ec;  // 16 hexadecimal digits always fit
-  return "0x" + std::string(digits, end);
-}
-
 std::string EscapeHTML(std::string_view text) {
   std::string out;
   out.reserve(text.size());

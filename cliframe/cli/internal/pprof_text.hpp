@@ -23,9 +23,6 @@ std::optional<double> ParseFloat64(std::string_view text);
 // else and for overflow.
 std::optional<uint64_t> ParseAddress(std::string_view text);
 
-// value in lower-case hexadecimal after "0x": "0x4005d0".
-std::string FormatHex(uint64_t value);
-
 // text with & < > " ' as character references, for HTML text and
 // double- or single-quoted attribute values.
 std::string EscapeHTML(std::string_view text);

@@ -46,8 +46,6 @@ TEST(PprofText, AddressesTakeTheirBaseFromThePrefix) {
       {"12ab", std::nullopt}, {"0x-1", std::nullopt}, {"0x0x1", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseAddress(c.text), c.value) << c.text;
-  EXPECT_EQ(FormatHex(0x4005d0), "0x4005d0");
-  EXPECT_EQ(FormatHex(UINT64_MAX), "0xffffffffffffffff");
 }
 
 }  // namespace

@@ -30,8 +30,10 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
   ~Client() { close(); }
+  // Whether the connection was made.
   bool connected() const { return connected_; }
 
+  // Sends all of data; stops quietly when the server no longer takes it.
   void send(std::string_view data) {
     while (!data.empty()) {
       ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
@@ -51,7 +53,8 @@ class Client {
       out.append(buffer, static_cast<size_t>(n));
     }
   }
-  // Reads until text has arrived; what came so far.
+  // Reads until text has arrived, the server closes the connection or
+  // 10 s pass; returns what came so far.
   std::string readUntil(std::string_view text) {
     std::string out;
     char buffer[4096];
@@ -63,6 +66,7 @@ class Client {
     }
     return out;
   }
+  // Closes the connection; closing it again does nothing.
   void close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -124,10 +124,6 @@ std::string Sprintf(std::string_view format, fmt::printf_args args) {
   }
 }
 
-namespace {
-
-}  // namespace
-
 bool SprintfSimple(std::string_view format, std::span<const SimpleArg> args, fmt::memory_buffer* out) {
   // Room for the longest message: the format's bytes, every text and, for
   // each integer, the longest one; then written through a pointer and cut

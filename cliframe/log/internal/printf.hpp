@@ -37,6 +37,8 @@ struct SimpleArg {
   template <class T>
   static constexpr bool kTakes = kIsInteger<T> || kIsText<T>;
 
+  // arg as a SimpleArg: an Integer or a Text, or Other for a null C
+  // string, which SprintfSimple then declines. Never fails.
   template <class T>
     requires kTakes<T>
   static SimpleArg Of(const T& arg) {
@@ -53,8 +55,8 @@ struct SimpleArg {
   }
 
   Kind kind;
-  long long integer;
-  std::string_view text;
+  long long integer;      // the value of an Integer
+  std::string_view text;  // the bytes of a Text
 };
 
 // The message of format and args in *out, exactly as Sprintf writes it,
