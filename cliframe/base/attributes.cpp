@@ -30,9 +30,14 @@ bool AttributeScanner::Next() {
     return false;
   }
   size_t open = ++i;
-  bool escaped = false;
-  for (++i; i < t.size() && t[i] != '"'; ++i) {
-    if (t[i] == '\\') ++i, escaped = true;
+  // The value ends at the first quote no backslash escapes; without a
+  // backslash before it, that is simply the next quote.
+  i = std::min(t.find('"', open + 1), t.size());
+  bool escaped = t.substr(open + 1, i - open - 1).find('\\') != std::string_view::npos;
+  if (escaped) {
+    for (i = open + 1; i < t.size() && t[i] != '"'; ++i) {
+      if (t[i] == '\\') ++i;
+    }
   }
   if (i >= t.size()) {
     fault_ = "unterminated value of attribute `" + std::string(name) + "'";
@@ -60,10 +65,10 @@ Attributes::Attributes(std::string_view text) { read(text); }  // lenient: the f
 std::string Attributes::read(std::string_view text) {
   chars_.clear();
   pairs_.clear();
-  // A value never decodes longer than it is written, and every pair has
-  // one colon outside its value.
+  // A value never decodes longer than it is written; few texts hold more
+  // than eight pairs.
   chars_.reserve(text.size());
-  pairs_.reserve(size_t(std::count(text.begin(), text.end(), ':')));
+  pairs_.reserve(8);
   AttributeScanner scanner(text);
   while (scanner.Next()) {
     Pair pair;
