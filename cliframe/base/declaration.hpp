@@ -149,7 +149,7 @@ std::string KindName() {
 // the unqualified class name for a record.
 template <class T>
 std::string TypeName() {
-  if constexpr (KindOf<T>() == FieldKind::Record) return internal::UnqualifiedName(typeid(T));
+  if constexpr (KindOf<T>() == FieldKind::Record) return internal::UnqualifiedNameOf<T>();
   else return KindName<T>();
 }
 
@@ -206,20 +206,22 @@ FieldSpec<T, M> Field(std::string name, M T::*member, std::string attributes = "
 
 namespace internal {
 
+// The specs are taken by value, so that a declaration's texts are moved
+// into its members rather than copied.
 template <class T, class B>
-Member toMember(const EmbedSpec<B>& entry) {
+Member toMember(EmbedSpec<B> entry) {
   static_assert(std::is_base_of_v<B, T>, "Embed<B> needs B to be a base of the declared record");
   static_assert(IsRecord<B>, "only records can be embedded");
-  Member m = makeMember<T, B>(internal::UnqualifiedName(typeid(B)), entry.attributes, true);
+  Member m = makeMember<T, B>(internal::UnqualifiedNameOf<B>(), std::move(entry.attributes), true);
   m.nonPublic = entry.nonPublic;
   m.address = [](void* owner) -> void* { return static_cast<B*>(static_cast<T*>(owner)); };
   return m;
 }
 
 template <class T, class U, class M>
-Member toMember(const FieldSpec<U, M>& entry) {
+Member toMember(FieldSpec<U, M> entry) {
   static_assert(std::is_base_of_v<U, T>, "Field of a record that is not this one or a base");
-  Member m = makeMember<T, M>(entry.name, entry.attributes, false);
+  Member m = makeMember<T, M>(std::move(entry.name), std::move(entry.attributes), false);
   m.nonPublic = entry.nonPublic;
   M U::*member = entry.member;
   m.address = [member](void* owner) -> void* { return &(static_cast<T*>(owner)->*member); };
@@ -230,8 +232,12 @@ Member toMember(const FieldSpec<U, M>& entry) {
 
 // Builds the declaration of T from its members in declaration order.
 template <class T, class... Specs>
-Declaration Declare(const Specs&... specs) {
-  return Declaration{internal::UnqualifiedName(typeid(T)), {internal::toMember<T>(specs)...}};
+Declaration Declare(Specs... specs) {
+  // Not a braced list: its elements could only be copied into the vector.
+  Declaration declaration{internal::UnqualifiedNameOf<T>(), {}};
+  declaration.members.reserve(sizeof...(Specs));
+  (declaration.members.push_back(internal::toMember<T>(std::move(specs))), ...);
+  return declaration;
 }
 
 // The declaration of record type T, built once from T::declaration() and
@@ -241,7 +247,7 @@ template <class T>
 const Declaration& DeclarationOf() {
   static const Declaration* decl = [] {
     if constexpr (internal::HasDeclaration<T>::value) return new Declaration(T::declaration());
-    else return new Declaration{internal::UnqualifiedName(typeid(T)), {}};
+    else return new Declaration{internal::UnqualifiedNameOf<T>(), {}};
   }();
   return *decl;
 }

@@ -82,5 +82,35 @@ TEST(Declaration, KindNamesOfValuesThatAreNoRecords) {
   EXPECT_TRUE(DeclarationOf<Undeclared>().members.empty());
 }
 
+template <class T>
+struct Box {
+  struct In {};
+};
+
+// Names read at compile time must be the demangler's, and where they cannot
+// be read (templates, lambdas) the demangler answers.
+TEST(Declaration, TypeNamesAreTheDemangledUnqualifiedNames) {
+  struct Local {};
+  auto lambda = [] {};
+  struct Case {
+    std::string fast, demangled;
+  } cases[] = {
+      {internal::UnqualifiedNameOf<deep::Outer>(), internal::UnqualifiedName(typeid(deep::Outer))},
+      {internal::UnqualifiedNameOf<Inner>(), internal::UnqualifiedName(typeid(Inner))},  // in an anonymous namespace
+      {internal::UnqualifiedNameOf<Local>(), internal::UnqualifiedName(typeid(Local))},
+      {internal::UnqualifiedNameOf<Box<std::string>>(), internal::UnqualifiedName(typeid(Box<std::string>))},
+      {internal::UnqualifiedNameOf<Box<int>::In>(), internal::UnqualifiedName(typeid(Box<int>::In))},
+      {internal::UnqualifiedNameOf<decltype(lambda)>(), internal::UnqualifiedName(typeid(lambda))},
+      {internal::UnqualifiedNameOf<const Inner>(), internal::UnqualifiedName(typeid(const Inner))},
+  };
+  EXPECT_EQ(cases[0].fast, "Outer");
+  EXPECT_EQ(cases[2].fast, "Local");
+  for (const Case& c : cases) EXPECT_EQ(c.fast, c.demangled);
+  EXPECT_FALSE(internal::PlainNameOf<deep::Outer>().empty());
+  EXPECT_FALSE(internal::PlainNameOf<Local>().empty());
+  EXPECT_TRUE(internal::PlainNameOf<Box<std::string>>().empty());
+  EXPECT_TRUE(internal::PlainNameOf<decltype(lambda)>().empty());
+}
+
 }  // namespace
 }  // namespace cliframe

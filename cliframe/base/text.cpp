@@ -73,8 +73,10 @@ bool Unquote(std::string_view q, std::string* out) {
     char c = s[i];
     if (c == '"' || c == '\n') return false;
     if (c != '\\') {
-      *out += c;
-      ++i;
+      // The plain run up to the next escape, quote or newline, in one piece.
+      size_t end = std::min(s.find_first_of("\\\"\n", i), s.size());
+      out->append(s.substr(i, end - i));
+      i = end;
       continue;
     }
     if (++i >= s.size()) return false;

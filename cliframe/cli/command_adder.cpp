@@ -38,10 +38,14 @@ bool isKnownName(std::string_view name) {
 
 void checkAttributeNames(const Declaration& record) {
   for (const Member& member : record.members) {
-    for (const std::string& name : Attributes(member.attributes).Names()) {
+    // The names of the pairs the lenient read takes, seen in place: this
+    // runs for every member of every registered command.
+    AttributeScanner pairs(member.attributes);
+    while (pairs.Next()) {
+      std::string_view name = pairs.Name();
       if (isKnownName(name)) continue;
-      throw RegistrationError("unknown attribute `" + name + "' of field `" + member.name + "' in `" + record.name +
-                              "', did you mean `" + std::string(nearestKnownName(name)) + "'?");
+      throw RegistrationError("unknown attribute `" + std::string(name) + "' of field `" + member.name + "' in `" +
+                              record.name + "', did you mean `" + std::string(nearestKnownName(name)) + "'?");
     }
     if (member.record != nullptr) checkAttributeNames(*member.record());
   }

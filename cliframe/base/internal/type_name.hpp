@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 namespace cliframe::internal {
@@ -9,5 +10,41 @@ namespace cliframe::internal {
 // The demangled name of a type without its namespaces ("PlainCommand" for
 // cliframe::cli::PlainCommand).
 std::string UnqualifiedName(const std::type_info& type);
+
+// T's unqualified name read at compile time from the compiler's signature
+// of this function ("... [with T = ns::Name; ...]" or "... [T = ns::Name]"),
+// when it is a plain identifier, which the demangler writes the same way;
+// empty for anything else (templates, arrays, lambdas, unnamed types), whose
+// spelling differs between the two. Saves demangling at start-up.
+template <class T>
+constexpr std::string_view PlainNameOf() {
+  constexpr std::string_view signature = __PRETTY_FUNCTION__;
+  constexpr std::string_view markers[] = {"[with T = ", "[T = "};
+  for (std::string_view marker : markers) {
+    size_t start = signature.find(marker);
+    if (start == std::string_view::npos) continue;
+    start += marker.size();
+    std::string_view full = signature.substr(start, signature.find_first_of(";]", start) - start);
+    if (full.find_first_of("<>[]") != std::string_view::npos) return {};
+    size_t cut = full.rfind("::");
+    std::string_view name = cut == std::string_view::npos ? full : full.substr(cut + 2);
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return {};
+    for (char c : name) {
+      bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      if (!word) return {};
+    }
+    return name;
+  }
+  return {};
+}
+
+// UnqualifiedName(typeid(T)), demangling only the names PlainNameOf cannot
+// read.
+template <class T>
+std::string UnqualifiedNameOf() {
+  constexpr std::string_view plain = PlainNameOf<T>();
+  if constexpr (!plain.empty()) return std::string(plain);
+  else return UnqualifiedName(typeid(T));
+}
 
 }  // namespace cliframe::internal

@@ -18,10 +18,13 @@ struct Prefixes {
   std::string env;
 };
 
-// Which option took each name first, across the whole command.
+// Which option took each name first, across the whole command. The keys
+// are the options' own names, which stay put: every option is held by
+// pointer and not renamed once read.
+using NameMap = std::unordered_map<std::string_view, const Option*>;
 struct NameIndex {
-  std::unordered_map<std::string, const Option*> longNames;
-  std::unordered_map<std::string, const Option*> shortNames;
+  NameMap longNames;
+  NameMap shortNames;
 };
 
 class Reader {
@@ -124,8 +127,7 @@ class Reader {
 
   // Records that option uses name; a name already used is refused, naming
   // the later option first and the earlier one second.
-  static Error claim(std::unordered_map<std::string, const Option*>& names, const std::string& name,
-                     const Option& option, std::string_view which) {
+  static Error claim(NameMap& names, std::string_view name, const Option& option, std::string_view which) {
     if (name.empty()) return {};
     auto [it, added] = names.emplace(name, &option);
     if (added) return {};
