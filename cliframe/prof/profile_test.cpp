@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "cliframe/prof/internal/task_list.hpp"
@@ -147,18 +149,16 @@ TEST_F(ProfilesTest, EveryProfileAtDebugZeroIsReadByPprof) {
   }
 }
 
-// The samples of a legacy CPU profile: (count, stack size) of each.
-std::vector<std::pair<uintptr_t, uintptr_t>> cpuProfileSamples(const std::string& profile) {
-  std::vector<std::pair<uintptr_t, uintptr_t>> samples;
-  size_t words = profile.size() / sizeof(uintptr_t);
-  auto word = [&](size_t i) {
-    uintptr_t w = 0;
-    if (i < words) std::memcpy(&w, profile.data() + i * sizeof(uintptr_t), sizeof w);
-    return w;
-  };
-  for (size_t i = 5; i + 2 < words; i += 2 + word(i + 1)) {
-    if (word(i) == 0) break;  // the trailer
-    samples.emplace_back(word(i), word(i + 1));
+// The samples of a legacy CPU profile: the count of each stack.
+std::map<std::vector<uintptr_t>, uintptr_t> cpuProfileSamples(const std::string& profile) {
+  std::map<std::vector<uintptr_t>, uintptr_t> samples;
+  std::vector<uintptr_t> words(profile.size() / sizeof(uintptr_t));
+  std::memcpy(words.data(), profile.data(), words.size() * sizeof(uintptr_t));
+  for (size_t i = 5; i + 2 < words.size() && words[i] != 0; i += 2 + words[i + 1]) {  // 0: the trailer
+    size_t depth = std::min<size_t>(words[i + 1], words.size() - i - 2);
+    std::vector<uintptr_t> stack(words.begin() + long(i + 2), words.begin() + long(i + 2 + depth));
+    EXPECT_FALSE(stack.empty());
+    samples[stack] += words[i];
   }
   return samples;
 }
@@ -168,28 +168,32 @@ std::vector<std::pair<uintptr_t, uintptr_t>> cpuProfileSamples(const std::string
 }
 
 TEST_F(ProfilesTest, ThreadCreateGroupsTheThreadsOfOneCreatingStack) {
-  size_t samplesBefore = cpuProfileSamples(written("threadcreate", 0)).size();
+  std::map<std::vector<uintptr_t>, uintptr_t> before = cpuProfileSamples(written("threadcreate", 0));
   startThreadsFromOnePlace(30);
-  std::vector<std::pair<uintptr_t, uintptr_t>> samples = cpuProfileSamples(written("threadcreate", 0));
-  EXPECT_EQ(samples.size(), samplesBefore + 1);
-  uintptr_t total = 0, largest = 0;
-  for (auto [count, depth] : samples) {
-    EXPECT_GT(depth, 0u);
+  std::map<std::vector<uintptr_t>, uintptr_t> after = cpuProfileSamples(written("threadcreate", 0));
+  uintptr_t total = 0, grown = 0;
+  int changed = 0;
+  for (const auto& [stack, count] : after) {
     total += count;
-    largest = std::max(largest, count);
+    uintptr_t was = before.count(stack) != 0 ? before[stack] : 0;
+    if (count != was) {
+      ++changed;
+      EXPECT_EQ(count - was, 30u);
+      grown = count;
+    }
   }
+  EXPECT_EQ(changed, 1) << "one sample for the one creating stack";
   // The main thread has no creating stack, so no sample.
   EXPECT_EQ(int64_t(total), LookupProfile("threadcreate")->Count() - 1);
-  EXPECT_GE(largest, 30u);
   std::string text = written("threadcreate", 1);
   std::string totalLine = "threadcreate profile: total ";
   totalLine += std::to_string(LookupProfile("threadcreate")->Count());
   totalLine += '\n';
   EXPECT_NE(text.find(totalLine), std::string::npos) << text;
-  std::string largestGroup = "\n";
-  largestGroup += std::to_string(largest);
-  largestGroup += " @ 0x";
-  EXPECT_NE(text.find(largestGroup), std::string::npos) << text;
+  std::string grownGroup = "\n";
+  grownGroup += std::to_string(grown);
+  grownGroup += " @ 0x";
+  EXPECT_NE(text.find(grownGroup), std::string::npos) << text;
 }
 
 TEST_F(ProfilesTest, ReadableTextNamesTheFunctions) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <map>
 
 #include "cliframe/prof/internal/thread_registry.hpp"
 
@@ -28,21 +28,32 @@ void startAndJoin(int threads) {
   for (int i = 0; i < threads; ++i) StartThread("grouped", [] {}).join();
 }
 
+std::map<std::vector<uintptr_t>, int64_t> creationCounts() {
+  std::map<std::vector<uintptr_t>, int64_t> counts;
+  for (internal::CreationGroup& group : internal::ThreadCreationGroups()) {
+    EXPECT_FALSE(group.stack.empty());
+    EXPECT_TRUE(counts.emplace(std::move(group.stack), group.count).second) << "a stack listed twice";
+  }
+  return counts;
+}
+
 TEST(StartThreadTest, CountsThreadsFromOnePlaceInOneGroup) {
   int64_t before = internal::ThreadsCreated();
-  size_t groupsBefore = internal::ThreadCreationGroups().size();
+  std::map<std::vector<uintptr_t>, int64_t> countsBefore = creationCounts();
   for (int round = 0; round < 2; ++round) startAndJoin(10);
   EXPECT_EQ(internal::ThreadsCreated(), before + 20);
-  std::vector<internal::CreationGroup> groups = internal::ThreadCreationGroups();
-  EXPECT_EQ(groups.size(), groupsBefore + 1);
-  int64_t total = 0, largest = 0;
-  for (const internal::CreationGroup& group : groups) {
-    EXPECT_FALSE(group.stack.empty());
-    total += group.count;
-    largest = std::max(largest, group.count);
+  std::map<std::vector<uintptr_t>, int64_t> counts = creationCounts();
+  int64_t total = 0, changed = 0;
+  for (const auto& [stack, count] : counts) {
+    total += count;
+    int64_t was = countsBefore.count(stack) != 0 ? countsBefore[stack] : 0;
+    if (count != was) {
+      ++changed;
+      EXPECT_EQ(count - was, 20);
+    }
   }
+  EXPECT_EQ(changed, 1) << "the threads of one place in one group";
   EXPECT_EQ(total, internal::ThreadsCreated());
-  EXPECT_GE(largest, 20);
 }
 
 }  // namespace
