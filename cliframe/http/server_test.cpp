@@ -21,41 +21,43 @@ using client = testing::Client;
 // the handlers the tests need.
 class ServerTest : public ::testing::Test {
  protected:
+  // What the handlers write is checked where it arrives, at the client.
   static void SetUpTestSuite() {
     static ServeMux* mux = new ServeMux();
-    (void)mux->Handle("/hello", [](ResponseWriter& w, Request&) { (void)w.Write("hello\n"); });
-    (void)mux->Handle("/empty", [](ResponseWriter&, Request&) {});
-    (void)mux->Handle("/length", [](ResponseWriter& w, Request&) {
+    EXPECT_FALSE(mux->Handle("/hello", [](ResponseWriter& w, Request&) { (void)w.Write("hello\n"); }));
+    EXPECT_FALSE(mux->Handle("/empty", [](ResponseWriter&, Request&) {}));
+    EXPECT_FALSE(mux->Handle("/length", [](ResponseWriter& w, Request&) {
       w.Headers().Set("Content-Length", "5");
       (void)w.Write("abc");
       (void)w.Write("de");
       EXPECT_TRUE(w.Write("f"));  // past the length: refused
-    });
-    (void)mux->Handle("/echo", [](ResponseWriter& w, Request& r) {
+    }));
+    EXPECT_FALSE(mux->Handle("/echo", [](ResponseWriter& w, Request& r) {
       Result<std::string> body = ReadAll(*r.Body, kMaxBody);
       EXPECT_TRUE(body.ok()) << body.error().message();
       (void)w.Write(r.Method + " " + r.Path + "?" + r.RawQuery + " [" + r.Headers.Get("X-Test") + "] " + (body.ok() ? *body : std::string()));
-    });
-    (void)mux->Handle("/inject", [](ResponseWriter& w, Request&) {
+    }));
+    EXPECT_FALSE(mux->Handle("/inject", [](ResponseWriter& w, Request&) {
       w.Headers().Set("X-Value", "a\r\nSet-Cookie: b");
       (void)w.Write("x");
-    });
-    (void)mux->Handle("/stream", [](ResponseWriter& w, Request&) {
+    }));
+    EXPECT_FALSE(mux->Handle("/stream", [](ResponseWriter& w, Request&) {
       (void)w.Write("first");
       // The client has the first part before the handler goes on.
       streamGate().get_future().wait_for(10s);
       (void)w.Write("second");
-    });
-    (void)mux->Handle("/wait", [](ResponseWriter& w, Request& r) {
+    }));
+    EXPECT_FALSE(mux->Handle("/wait", [](ResponseWriter& w, Request& r) {
       auto start = std::chrono::steady_clock::now();
       bool full = r.WaitFor(30s);
       waitResult().set_value({full, std::chrono::steady_clock::now() - start});
       (void)w.Write("waited");
-    });
+    }));
     Result<std::unique_ptr<Listener>> listening = Listen("tcp", "127.0.0.1:0");
     ASSERT_TRUE(listening.ok()) << listening.error().message();
     std::unique_ptr<Listener> listener = std::move(*listening);
     port_ = testing::PortOf(listener->Addr());
+    // Serve returns only when accepting fails; the tests' connections then fail.
     std::thread([l = std::move(listener)] { (void)Serve(*l, [](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }); })
         .detach();
   }
