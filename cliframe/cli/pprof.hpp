@@ -35,8 +35,9 @@ Error registerPprof(http::ServeMux& mux);
 
 // "/debug/pprof/" and below: a name after the prefix serves that named
 // profile (handler), the prefix alone the index page (indexTmpl) with
-// status 200 and the content type judged from the page. A page that
-// cannot be written goes to standard error as one dated line.
+// status 200 and the content type judged from the page. When the page
+// cannot be written, the error's text goes to standard error as one line
+// after the local date and time.
 void pprofIndex(http::ResponseWriter& w, http::Request& r);
 
 // "/debug/pprof/cmdline": the process's arguments, the program name first,

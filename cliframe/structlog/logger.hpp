@@ -1,6 +1,6 @@
 // Logger: the structured logger behind every entry. It holds the level, the
-// hooks filed by level, the line format, the process facts (LoggerIo: output, reports, clock)
-// and the lock that orders hooks and writes.
+// hooks filed by level, the line format, the process facts (LoggerIo:
+// output, reports, clock) and the lock that orders hooks and writes.
 //
 // Writing a record: with the lock held, fire the hooks of its level; without
 // it, format the line into a pooled buffer; with the lock held again, write

@@ -1,8 +1,8 @@
 // LoggerIo: what a logger takes from the process it runs in (as ParserIo
-// is what the command-line parser takes). Where its lines and
-// its failure reports go, whether standard error is a terminal, the clock
-// and the local time zone. The defaults are the process's own; tests put
-// their own in.
+// is what the command-line parser takes). Where its lines and its failure
+// reports go, whether standard error is a terminal, the clock and the
+// local time zone. The defaults are the process's own; tests put their
+// own in.
 #pragma once
 
 #include <unistd.h>

@@ -1,9 +1,10 @@
 // Value: what a log field holds. Fields: a record's named values.
 //
 // A value is null, a truth value, a signed or unsigned integer, a double, a
-// text, a non-empty error (written as its message), or an array or object of values,
-// the shapes that decoded JSON takes. Values are immutable; arrays and
-// objects are shared between copies, so copying a field map is cheap.
+// text, a non-empty error (written as its message), or an array or object
+// of values, the shapes that decoded JSON takes. Values are immutable;
+// arrays and objects are shared between copies, so copying a field map is
+// cheap.
 #pragma once
 
 #include <concepts>
