@@ -61,4 +61,20 @@ bool SignalPending(pid_t tid, int signal) {
   return true;
 }
 
+std::string_view StateName(char state) {
+  switch (state) {
+    case 'R': return "running";
+    case 'S': return "sleeping";
+    case 'D': return "disk sleep";
+    case 'T': return "stopped";
+    case 't': return "tracing stop";
+    case 'Z': return "zombie";
+    case 'X': return "dead";
+    case 'I': return "idle";
+    case 'P': return "parked";
+    case 'W': return "waking";
+    default: return "unknown";
+  }
+}
+
 }  // namespace cliframe::prof::internal

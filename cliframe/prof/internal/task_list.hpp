@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cliframe::prof::internal {
@@ -20,6 +21,10 @@ std::string ThreadName(pid_t tid);
 // (R running, S sleeping, D disk wait, T stopped, t traced, Z zombie, ...);
 // '?' when the thread is gone.
 char ThreadState(pid_t tid);
+
+// The word for a scheduling state letter: "running", "sleeping", ...;
+// "unknown" for one it does not know.
+std::string_view StateName(char state);
 
 // Whether signal is pending for the thread, sent but not yet taken (SigPnd
 // of /proc/self/task/<tid>/status): the thread blocks it, or is stopped.

@@ -58,25 +58,11 @@ void writeGrouped(const Writer& out, std::string_view title, int64_t total, std:
 
 constexpr std::string_view kNoAnswer = "no stack: the thread has the signal blocked or did not answer in time";
 
-std::string stateName(char state) {
-  switch (state) {
-    case 'R': return "running";
-    case 'S': return "sleeping";
-    case 'D': return "disk sleep";
-    case 'T': return "stopped";
-    case 't': return "tracing stop";
-    case 'Z': return "zombie";
-    case 'X': return "dead";
-    case 'I': return "idle";
-    default: return "unknown";
-  }
-}
-
 // One block per thread: "thread <tid> [<name>] <state>:" and its stack.
 void writeThreadDump(const Writer& out, const std::vector<ThreadSample>& threads) {
   std::string text;
   for (const ThreadSample& t : threads) {
-    text += fmt::format("thread {} [{}] {} ({}):\n", t.tid, t.name, stateName(t.state), t.state);
+    text += fmt::format("thread {} [{}] {} ({}):\n", t.tid, t.name, StateName(t.state), t.state);
     text += t.answered ? SymbolizedFrames(t.stack, /*firstIsExact=*/true) : fmt::format("#\t{}\n", kNoAnswer);
     text += "\n";
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cliframe/prof/internal/json_string.hpp"
+#include "cliframe/prof/internal/task_list.hpp"
 #include "cliframe/prof/internal/trace_event.hpp"
 #include "cliframe/prof/symbol.hpp"
 #include "cliframe/prof/threads.hpp"
@@ -47,22 +48,6 @@ const std::string& ThreadSampler::frameName(uintptr_t address) {
     known->second = hex;
   }
   return known->second;
-}
-
-std::string_view StateName(char state) {
-  switch (state) {
-    case 'R': return "running";
-    case 'S': return "sleeping";
-    case 'D': return "disk sleep";
-    case 'T': return "stopped";
-    case 't': return "tracing stop";
-    case 'Z': return "zombie";
-    case 'X': return "dead";
-    case 'I': return "idle";
-    case 'P': return "parked";
-    case 'W': return "waking";
-    default: return "unknown";
-  }
 }
 
 }  // namespace cliframe::prof::internal

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
 namespace cliframe::prof::internal {
@@ -30,9 +29,5 @@ class ThreadSampler {
   std::unordered_map<pid_t, std::string> threadNames_;
   std::unordered_map<uintptr_t, std::string> frameNames_;
 };
-
-// The word for a scheduler state letter: "running", "sleeping", ...;
-// "unknown" for one it does not know.
-std::string_view StateName(char state);
 
 }  // namespace cliframe::prof::internal
