@@ -11,13 +11,13 @@
 namespace cliframe::cli {
 namespace {
 
-// A command that carries the log options the way the standard base does.
-struct loggingCommand : PlainCommand, LogOptions, Initializer {
+// A command that carries the log options as a group; their Init runs on
+// its own, with nothing forwarded.
+struct loggingCommand : PlainCommand, LogOptions {
   static Declaration declaration() {
     return Declare<loggingCommand>(Embed<PlainCommand>(R"(name:"run")"),
                                    Embed<LogOptions>(R"(group:"Log Options")"));
   }
-  Error Init(App& app) override { return LogOptions::Init(app); }
 };
 
 // Starts each test with unset logging defaults and puts the old ones back.
