@@ -14,13 +14,7 @@ trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$wo
 
 rss() { awk '/^VmRSS/ {print $2 " kB"}' "/proc/$1/status"; }
 threads() { awk '/^Threads/ {print $2}' "/proc/$1/status"; }
-freePort() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 30000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-}
+source "$(dirname "$0")/../tests/free_port.sh"
 # start <args...>: runs the program in the background; sets pid.
 start() {
   "$program" serve "$@" >"$work/out" 2>"$work/err" &
@@ -41,8 +35,8 @@ start --profiler-http --profiler-endpoint "127.0.0.1:$port"
 sleep 0.5
 echo "idle, with the server:     $(rss "$pid")"
 url=http://127.0.0.1:$port/debug/pprof/cmdline
-for spec in "1 1" "4 16"; do
-  set -- $spec
+for load in "1 1" "4 16"; do
+  set -- $load
   rate=$(wrk -t "$1" -c "$2" -d "${seconds}s" "$url" | awk '/Requests\/sec/ {print $2}')
   echo "wrk, $2 connection(s):      $rate requests/s"
 done

@@ -24,14 +24,7 @@ expect() { [ "$2" == "$3" ] || fail "$1: got [$2], want [$3]"; }
 # contains <what> <text> <part>
 contains() { [[ "$2" == *"$3"* ]] || fail "$1: [$3] not in [${2:0:600}]"; }
 
-# A loopback port nobody listens on.
-freePort() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 30000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-}
+source "$(dirname "$0")/free_port.sh"
 
 # start <name> <args...>: runs the program in the background, its output
 # in $work/<name>.out and .err; waits until it is ready.
