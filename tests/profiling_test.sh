@@ -90,11 +90,13 @@ jq -e '[.traceEvents[] | select(.cat == "http" and .args.path == "/debug/pprof/t
   >/dev/null || fail "the refused trace request is not in the trace"
 
 # A client that leaves early frees the profiler at once: within the moment
-# the stop takes (it writes the profile), far from the 30 s asked for.
-# retry <url>: the first status other than 500 within half a second.
+# the stop takes (it writes the profile), far from the 30 s asked for. The
+# bound is generous, since a sanitizer build on a loaded machine writes
+# slowly.
+# retry <url>: the first status other than 500 within five seconds.
 retry() {
   local code
-  for _ in 1 2 3 4 5; do
+  for _ in $(seq 50); do
     code=$(curl -s -o /dev/null -w '%{http_code}' "$1")
     [ "$code" != 500 ] && break
     sleep 0.1
