@@ -55,7 +55,10 @@ Error ProfilerOptions::Init(App& app) {
   if (!options.ProfilerCPU.empty()) {
     log::With({{"file", options.ProfilerCPU}})->Debugf("starting CPU pprof");
     int fd = ::open(options.ProfilerCPU.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return NewError("open " + options.ProfilerCPU + ": " + ErrnoText(errno));
+    if (fd < 0) {
+      std::string reason = ErrnoText(errno);  // read before the message's strings can allocate
+      return NewError("open " + options.ProfilerCPU + ": " + reason);
+    }
     if (Error err = prof::StartCPUProfile(FdWriter(fd))) {
       ::close(fd);
       return err;

@@ -105,7 +105,8 @@ Result<int> Listener::Accept() {
   for (;;) {
     int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn >= 0) return conn;
-    switch (errno) {
+    int reason = errno;  // read before the message's strings can allocate
+    switch (reason) {
       case EINTR:
       case ECONNABORTED:
       case EPROTO:
@@ -120,7 +121,7 @@ Result<int> Listener::Accept() {
         pause = std::min(pause * 2, std::chrono::milliseconds(1000));
         continue;
       default:
-        return NewError("accept tcp " + addr_ + ": " + ErrnoText(errno));
+        return NewError("accept tcp " + addr_ + ": " + ErrnoText(reason));
     }
   }
 }
@@ -153,8 +154,8 @@ Result<std::unique_ptr<Listener>> Listen(std::string_view network, std::string_v
   }
   if (rc == EAI_SERVICE) return NewError(prefix + "unknown port " + port);
   if (rc != 0) {
-    return NewError(prefix + "lookup " + (host.empty() ? port : host) + ": " +
-                    (rc == EAI_SYSTEM ? ErrnoText(errno) : std::string(::gai_strerror(rc))));
+    std::string reason = rc == EAI_SYSTEM ? ErrnoText(errno) : std::string(::gai_strerror(rc));
+    return NewError(prefix + "lookup " + (host.empty() ? port : host) + ": " + reason);
   }
   // A name with both kinds of address listens on its IPv4 one, which every
   // client of that name can reach.

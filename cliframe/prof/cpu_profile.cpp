@@ -64,8 +64,8 @@ class CpuProfiler {
     std::string path = dir + "/cliframe-cpu-XXXXXX";
     int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
-      return NewError("cpu profiling unavailable: cannot create a temporary file in " + dir + ": " +
-                      std::strerror(errno));
+      const char* reason = std::strerror(errno);  // read before the message's strings can allocate
+      return NewError("cpu profiling unavailable: cannot create a temporary file in " + dir + ": " + reason);
     }
     ProfilerOptions options{};
     int started = 0;

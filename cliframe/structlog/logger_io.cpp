@@ -10,7 +10,8 @@ namespace cliframe::structlog {
 namespace {
 
 [[gnu::noinline]] Error writeFailed(int fd) {
-  return NewError("write fd " + std::to_string(fd) + ": " + std::strerror(errno));
+  const char* reason = std::strerror(errno);  // read before the message's strings can allocate
+  return NewError("write fd " + std::to_string(fd) + ": " + reason);
 }
 
 }  // namespace
