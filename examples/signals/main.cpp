@@ -13,7 +13,9 @@ const char build[] = BASIC_BUILD;
 
 int main(int argc, char** argv) {
   cliframe::cli::App app = cliframe::cli::New("basic", version, build, "my basic command");
-  static sleepCommand sleep;  // filled by the parser; lives as long as the App
+  // Filled by the parser. Never destroyed: the signal watcher may still be
+  // finishing HandleSignal on it while the process exits.
+  static sleepCommand& sleep = *new sleepCommand;
   app.AddCommand(&sleep);
   app.RunMain(argc, argv);
 }
