@@ -79,6 +79,12 @@ std::string_view view(beast::string_view s) { return std::string_view(s.data(), 
 using readBuffer = beast::basic_flat_buffer<internal::PageAllocator<char>>;
 using bodyText = std::basic_string<char, std::char_traits<char>, internal::PageAllocator<char>>;
 
+// The most a connection's read buffer holds: a whole header block and one
+// read beyond it. The parser takes a body out of the buffer as it comes,
+// but a chunk's line (its size and extensions) and the trailer stay in it
+// until they end, so without a bound a client could fill it for ever.
+constexpr size_t kReadBufferLimit = kMaxHeaderBytes + (64 << 10);
+
 // A request's body as the handler reads it.
 class bodyReader : public Reader {
  public:
@@ -303,7 +309,8 @@ void refuse(int fd, int status) {
 enum class readFault { closed, malformed, headerTooLarge, bodyTooLarge };
 
 readFault classify(const beast::error_code& ec) {
-  if (ec == bhttp::error::header_limit) return readFault::headerTooLarge;
+  // The read buffer is full: a chunk's line or the trailer did not end.
+  if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) return readFault::headerTooLarge;
   if (ec == bhttp::error::body_limit) return readFault::bodyTooLarge;
   // The client went away, before a request began or in the middle of one.
   if (ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message || ec.category() == beast::system_category() ||
@@ -375,7 +382,7 @@ void serveConn(int fd, std::shared_ptr<const Handler> handler) {
   int on = 1;
   (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // fails only on a socket that is no TCP one
   socketStream stream(fd);
-  readBuffer buffer;
+  readBuffer buffer(kReadBufferLimit);
   while (serveOne(fd, stream, buffer, *handler)) {
   }
   ::close(fd);

@@ -7,8 +7,9 @@
 //
 // A request's header block (request line included) may hold kMaxHeaderBytes
 // and its body kMaxBody; the body is read whole before the handler runs.
-// A request that is malformed gets 400, a larger header block 431, a larger
-// body 413, and its connection is closed; other connections go on.
+// A request that is malformed gets 400, a larger header block (or a chunk
+// line or trailer of a chunked body larger than that) 431, a larger body
+// 413, and its connection is closed; other connections go on.
 //
 // The handler's writes reach the client as they are made: chunked unless
 // the handler set Content-Length (then as they are, and writes past the

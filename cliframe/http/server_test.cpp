@@ -140,6 +140,15 @@ TEST_F(ServerTest, RefusesBadRequestsAndClosesTheirConnectionOnly) {
   EXPECT_TRUE(bystander.readUntil("0\r\n\r\n").ends_with("0\r\n\r\n"));
 
   const std::string bigHeader = "GET /hello HTTP/1.1\r\nX-Big: " + std::string(kMaxHeaderBytes, 'a') + "\r\n\r\n";
+  // A chunk's line and the trailer are held whole until they end: no more
+  // of them than of a header.
+  const std::string chunked = "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string bigExtension = chunked + "1;" + std::string(kMaxHeaderBytes + (256 << 10), 'a');
+  std::string bigTrailer = chunked + "0\r\n";
+  while (bigTrailer.size() < kMaxHeaderBytes + (256 << 10)) bigTrailer += "X-Trailer: " + std::string(1000, 'a') + "\r\n";
+  const std::string tooLarge =
+      "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n"
+      "Connection: close\r\n\r\n431 Request Header Fields Too Large";
   struct Case {
     std::string request, response;
   } cases[] = {
@@ -148,8 +157,9 @@ TEST_F(ServerTest, RefusesBadRequestsAndClosesTheirConnectionOnly) {
       {"GET /%zz HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
       {"GET /hello HTTP/1.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
       {"POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "HTTP/1.1 400 Bad Request\r\n"},
-      {bigHeader, "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                  "Connection: close\r\n\r\n431 Request Header Fields Too Large"},
+      {bigHeader, tooLarge},
+      {bigExtension, tooLarge},
+      {bigTrailer, tooLarge},
       {"POST /echo HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBody + 1) + "\r\n\r\n",
        "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n413 Payload Too Large"},
   };

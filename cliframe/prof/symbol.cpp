@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <elfutils/libdwfl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -54,6 +55,25 @@ std::string demangle(const char* name) {
   return result;
 }
 
+// How many objects the dynamic loader has loaded and unloaded so far: when
+// neither count moved, the process maps the same libraries.
+struct loaderCounts {
+  unsigned long long adds = 0, subs = 0;
+  bool operator==(const loaderCounts&) const = default;
+};
+
+loaderCounts loadedObjects() {
+  loaderCounts counts;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        // Every object carries the same counts: the first one tells.
+        *static_cast<loaderCounts*>(data) = {info->dlpi_adds, info->dlpi_subs};
+        return 1;
+      },
+      &counts);
+  return counts;
+}
+
 // One libdw session over this process's modules. libdw is not thread-safe,
 // so everything happens under mu.
 class Symbolizer {
@@ -61,13 +81,14 @@ class Symbolizer {
   std::optional<Function> lookup(uintptr_t address) {
     std::lock_guard lock(mu_);
     if (!loadLocked()) return std::nullopt;
+    // A library loaded since the last report is not known yet, and one
+    // unloaded since may still claim the addresses of its successor; so
+    // the modules are reported again whenever the loader's counts moved.
+    // Only then: a report reads every mapping of the process, and a symbol
+    // request may ask for millions of addresses that lie in no module.
+    if (loadedObjects() != reported_) reportLocked();
     Dwfl_Module* module = dw_.addrModule(session_, address);
-    if (module == nullptr) {
-      // A library loaded since the last report is not known yet.
-      reportLocked();
-      module = dw_.addrModule(session_, address);
-      if (module == nullptr) return std::nullopt;
-    }
+    if (module == nullptr) return std::nullopt;
     GElf_Off offset = 0;
     GElf_Sym sym{};
     const char* name = dw_.addrInfo(module, address, &offset, &sym, nullptr, nullptr, nullptr);
@@ -114,6 +135,7 @@ class Symbolizer {
 
   // Tells libdw the modules mapped now; those it knew already are kept.
   void reportLocked() {
+    reported_ = loadedObjects();  // before: a library loaded meanwhile brings another report
     dw_.reportBegin(session_);
     // A failed report (say /proc is not mounted) leaves fewer modules to
     // look in; lookups then find nothing rather than fail.
@@ -128,6 +150,7 @@ class Symbolizer {
   Libdw dw_{};
   Dwfl_Callbacks callbacks_{};
   Dwfl* session_ = nullptr;
+  loaderCounts reported_;  // the loader's counts at the last report
 };
 
 // Created on the first lookup and never destroyed, so a thread that looks

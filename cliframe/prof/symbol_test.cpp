@@ -1,5 +1,6 @@
 #include "cliframe/prof/symbol.hpp"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,22 @@ TEST(FunctionForAddressTest, ConcurrentLookupsAgree) {
   }
   for (auto& thread : threads) thread.join();
   for (int n : found) EXPECT_EQ(n, 200);
+}
+
+// A library loaded after the first lookups, misses among them, is found.
+TEST(FunctionForAddressTest, FindsALibraryLoadedAfterMisses) {
+  ASSERT_FALSE(LoadSymbolizer()) << LoadSymbolizer().message();
+  for (uintptr_t miss = 1; miss < 100; ++miss) ASSERT_FALSE(FunctionForAddress(miss));
+  // libprofiler is loaded only when a CPU profile starts; ctest gives each
+  // test a process of its own, so here it is loaded for the first time.
+  void* library = dlopen("libprofiler.so.0", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  void* stop = dlsym(library, "ProfilerStop");
+  ASSERT_NE(stop, nullptr) << dlerror();
+  std::optional<Function> fn = FunctionForAddress(addressOf(stop) + 1);
+  ASSERT_TRUE(fn);
+  EXPECT_EQ(fn->name, "ProfilerStop");
+  EXPECT_EQ(fn->entry, addressOf(stop));
 }
 
 TEST(FunctionForAddressTest, MissingLibraryGivesAClearErrorAndNoNames) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "cliframe/prof/internal/stack_request.hpp"
 #include "cliframe/prof/symbol.hpp"
 #include "cliframe/prof/threads.hpp"
 
@@ -129,6 +130,15 @@ TEST(SnapshotThreadsTest, NamesEveryThreadWithItsStackAndListsASignalBlockedOneW
     EXPECT_TRUE(stackHasFunction(t, "SnapshotThreadsTest"));
   }
   EXPECT_TRUE(sawSelf) << "the caller's own thread";
+}
+
+// A thread that ended before it is asked is told apart from one that does
+// not answer, so that a snapshot leaves it out.
+TEST(RequestStackTest, AThreadThatEndedIsGone) {
+  pid_t ended = 0;
+  std::thread([&ended] { ended = pid_t(syscall(SYS_gettid)); }).join();
+  std::vector<uintptr_t> stack;
+  EXPECT_EQ(internal::RequestStack(ended, std::chrono::milliseconds(100), &stack), internal::StackAnswer::kGone);
 }
 
 }  // namespace

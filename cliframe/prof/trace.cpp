@@ -30,8 +30,8 @@ constexpr auto kSampleInterval = std::chrono::milliseconds(10);
 // The running trace. Created on first use and never destroyed, so a thread
 // recording while the process exits never meets a destroyed trace.
 struct Session {
-  std::mutex control;  // serialises StartTrace and StopTrace; guards running and out
-  bool running = false;
+  std::mutex control;  // guards running, out and sampler
+  bool running = false;  // from StartTrace until StopTrace has written the end
   Writer out;
   std::thread sampler;
 
@@ -102,18 +102,27 @@ Error StartTrace(Writer out) {
 
 void StopTrace() {
   Session& s = session();
-  std::lock_guard control(s.control);
-  if (!s.running) return;
-  internal::tracing.store(false, std::memory_order_relaxed);
+  std::thread sampler;
   {
-    std::lock_guard lock(s.stopMutex);
-    s.stopping = true;
+    std::lock_guard control(s.control);
+    if (!s.running || !s.sampler.joinable()) return;  // none runs, or another call stops it
+    internal::tracing.store(false, std::memory_order_relaxed);
+    {
+      std::lock_guard lock(s.stopMutex);
+      s.stopping = true;
+    }
+    s.stopRequested.notify_one();
+    sampler = std::move(s.sampler);
   }
-  s.stopRequested.notify_one();
-  s.sampler.join();
+  // Outside the control lock: the stream may hold the sampler up for as
+  // long as its reader likes (a client that stopped reading), and a start
+  // meanwhile is to be refused at once. running stays set until the end,
+  // so nobody else touches out before then.
+  sampler.join();
   std::string rest = internal::TheTraceBuffer().Close();
   rest += internal::kTraceTail;
   s.out(rest);
+  std::lock_guard control(s.control);
   s.out = nullptr;
   s.running = false;
 }

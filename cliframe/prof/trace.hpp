@@ -35,14 +35,16 @@ struct TraceArg {
 // the trace runs (first with the document's beginning, at once) and from
 // StopTrace's caller at the end, never by two threads at once; it must stay
 // callable, and what it writes to untouched by others, until StopTrace
-// returns. Fails with "tracing is already enabled" while a trace runs, and
-// with the thread library's error when the sampler cannot start; out is
-// then never called. Thread-safe.
+// returns. Fails with "tracing is already enabled" while a trace runs
+// (until its StopTrace has written the end), and with the thread
+// library's error when the sampler cannot start; out is then never
+// called. Thread-safe.
 Error StartTrace(Writer out);
 
 // Stops the trace: ends the sampler, writes the rest of the document and
 // returns once it is written. Events recorded meanwhile are in it or left
-// out whole. Does nothing when no trace runs. Thread-safe.
+// out whole. Does nothing when no trace runs, or when another call is
+// stopping it. Thread-safe.
 void StopTrace();
 
 namespace internal {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -107,6 +109,45 @@ TEST(TraceTest, OneTraceAtATimeAndStopWithoutOneDoesNothing) {
   TraceInstant("test", "third", {});
   StopTrace();
   EXPECT_TRUE(JqHolds(third.text, R"(any(.traceEvents[]; .name == "third"))"));
+}
+
+// A stream that stops taking text after the document's head, as a client
+// that no longer reads, holds up the sampler and so the stop of its trace;
+// a start meanwhile is refused at once, not made to wait for that stop.
+TEST(TraceTest, StartIsRefusedAtOnceWhileAStopWaitsForItsStream) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int writes = 0;
+  bool released = false;
+  ASSERT_FALSE(StartTrace([&](std::string_view) {
+    std::unique_lock lock(mutex);
+    ++writes;
+    changed.notify_all();
+    if (writes > 1) changed.wait(lock, [&] { return released; });
+  }));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return writes > 1; })) << "the sampler never wrote its samples";
+  }
+  std::thread stopper([] { StopTrace(); });
+  // The stop has begun once recording has ended; its sampler then waits for the stream.
+  for (auto deadline = Clock::now() + 10s; Tracing() && Clock::now() < deadline;) std::this_thread::sleep_for(1ms);
+  auto second = std::async(std::launch::async, [] { return StartTrace([](std::string_view) {}); });
+  bool answered = second.wait_for(5s) == std::future_status::ready;
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  stopper.join();
+  ASSERT_TRUE(answered) << "the second start waited for the first trace's stream";
+  Error err = second.get();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "tracing is already enabled");
+  EXPECT_FALSE(Tracing());
+  // Once the stop is done, a trace may start again.
+  ASSERT_FALSE(StartTrace([](std::string_view) {}));
+  StopTrace();
 }
 
 TEST(TraceTest, EventsFromManyThreadsStayWholeWhileTheTraceStops) {

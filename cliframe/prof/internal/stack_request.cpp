@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 #include "cliframe/prof/internal/stack.hpp"
 #include "cliframe/prof/internal/task_list.hpp"
@@ -94,7 +95,9 @@ StackAnswer RequestStack(pid_t tid, std::chrono::milliseconds timeout, std::vect
   // A thread that blocks the signal keeps the first one pending, unanswered;
   // more would only queue up behind it. (The mask itself tells nothing: the
   // signal is also blocked while the handler of the last request returns.)
-  if (SignalPending(tid, stackSignal())) return StackAnswer::kSilent;
+  std::optional<bool> pending = SignalPending(tid, stackSignal());
+  if (!pending) return StackAnswer::kGone;
+  if (*pending) return StackAnswer::kSilent;
 
   slot.target.store(tid);
   if (syscall(SYS_tgkill, getpid(), tid, stackSignal()) != 0) {

@@ -52,13 +52,13 @@ char ThreadState(pid_t tid) {
   return stat[close + 2];
 }
 
-bool SignalPending(pid_t tid, int signal) {
+std::optional<bool> SignalPending(pid_t tid, int signal) {
   std::ifstream in(taskFile(tid, "status"));
   uint64_t bit = uint64_t(1) << (signal - 1);
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("SigPnd:")) return (std::strtoull(line.c_str() + 7, nullptr, 16) & bit) != 0;
   }
-  return true;
+  return std::nullopt;
 }
 
 std::string_view StateName(char state) {

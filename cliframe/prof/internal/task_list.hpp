@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ std::string_view StateName(char state);
 
 // Whether signal is pending for the thread, sent but not yet taken (SigPnd
 // of /proc/self/task/<tid>/status): the thread blocks it, or is stopped.
-// True when the thread is gone. Another one sent then would only queue up.
-bool SignalPending(pid_t tid, int signal);
+// Another one sent then would only queue up. None when the thread is gone.
+std::optional<bool> SignalPending(pid_t tid, int signal);
 
 }  // namespace cliframe::prof::internal
