@@ -104,7 +104,7 @@ echo "after each 1 s CPU profile:${line%,}"
 
 # A symbol request of a million addresses that lie in no function: each is
 # one lookup, never a new reading of the process's mappings.
-yes 1+ | head -n 1000000 | tr -d '\n' > "$work/misses"
+{ yes 1+ || true; } | head -n 1000000 | tr -d '\n' > "$work/misses"
 start_ms=$(date +%s%3N)
 curl -s -o /dev/null --data-binary @"$work/misses" "http://127.0.0.1:$port/debug/pprof/symbol"
 echo "symbol, 1,000,000 misses:  $(($(date +%s%3N) - start_ms)) ms"
