@@ -1,7 +1,6 @@
 #include "cliframe/http/listener.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace cliframe::http {
 namespace {
@@ -43,8 +42,11 @@ TEST(Listen, AHostThatDoesNotResolveSaysSo) {
 }
 
 TEST(Listen, APrivilegedPortIsRefusedToOthers) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may bind any port";
-  EXPECT_EQ(Listen("tcp", "127.0.0.1:1").error().message(), "listen tcp 127.0.0.1:1: bind: permission denied");
+  // Root, a user with CAP_NET_BIND_SERVICE and every user of a system whose
+  // unprivileged ports start low (containers often) may bind it.
+  Result<std::unique_ptr<Listener>> listener = Listen("tcp", "127.0.0.1:1");
+  if (listener.ok()) GTEST_SKIP() << "this user may bind port 1";
+  EXPECT_EQ(listener.error().message(), "listen tcp 127.0.0.1:1: bind: permission denied");
 }
 
 TEST(Listen, TheWildcardListensOnLoopbackToo) {
