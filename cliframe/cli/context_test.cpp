@@ -15,6 +15,7 @@
 #include "cliframe/log/default.hpp"
 #include "cliframe/log/testing/capture.hpp"
 #include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/prof/threads.hpp"
 #include "cliframe/prof/trace.hpp"
 
 namespace cliframe::cli {
@@ -253,6 +254,23 @@ TEST_F(SignalTest, ASignalWhileTheHandlerRunsIsNeitherHandledNorFatal) {
   EXPECT_EQ(handled.get(), SIGTERM);
   EXPECT_TRUE(eventually([] { return disposition(SIGINT) == SIG_IGN; }));
   EXPECT_EQ(command.calls, 1);
+}
+
+TEST_F(SignalTest, TheWatcherIsANamedThreadThatAnswersTheThreadDump) {
+  handlingCommand command;
+  command.run = [](std::stop_token done) {
+    // Its stack comes by the dumps' real-time signal, which it must not block.
+    EXPECT_TRUE(eventually([] {
+      for (const prof::ThreadSample& t : prof::SnapshotThreads()) {
+        if (t.name == "signal watcher" && t.answered && !t.stack.empty()) return true;
+      }
+      return false;
+    }));
+    kill(getpid(), SIGINT);
+    EXPECT_TRUE(waitCancelled(done));
+    return Error();
+  };
+  EXPECT_FALSE(executeContextCommander(command, {}));
 }
 
 TEST_F(SignalTest, ALateSignalIsStillHandledAfterTheCommandReturned) {
