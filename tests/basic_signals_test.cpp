@@ -115,7 +115,7 @@ TEST(BasicSleep, LogFieldsThatAreNoJsonObjectEndTheRunBeforeTheCommand) {
     ProcessResult r = RunProcess(kBasic, basic({"sleep"}), env);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.error);
-    EXPECT_NE(r.exitStatus, 0);
+    EXPECT_EQ(r.exitStatus, 1);
   }
 }
 

@@ -115,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"sleep", "--duration", "x"}, "",
              "invalid argument for flag `--duration' (expected duration): invalid duration \"x\"\n" + kSleepHelp, 1},
         Case{{"sleep", "--duration"}, "", "expected argument for flag `--duration'\n" + kSleepHelp, 1},
+        Case{{"sleep", "--duration", "--log-level"}, "",
+             "expected argument for flag `--duration', but got option `--log-level'\n" + kSleepHelp, 1},
+        Case{{"sleep", "--log-format", "--"}, "",
+             "expected argument for flag `--log-format', but got double dash `--'\n" + kSleepHelp, 1},
+        // A failed Init is no command-line error: its text alone, no help.
+        Case{{"sleep", "--profiler-http", "--profiler-endpoint", "127.0.0.1:99999"}, "",
+             "listen tcp 127.0.0.1:99999: invalid port 99999\n", 1},
         Case{{"sleep", "--log-level=verbose"}, "",
              "Invalid value `verbose' for option `--log-level'. Allowed values are: info, debug, warning or error\n" +
                  kSleepHelp,

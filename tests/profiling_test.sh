@@ -59,6 +59,21 @@ contains "unknown profile status" "$(cat "$work/h")" "HTTP/1.1 404 Not Found"
 expect "unknown path" "$(curl -s -w '%{http_code}' "http://127.0.0.1:$port/nosuch")" $'404 page not found\n404'
 contains "heap text" "$(curl -s "$base/heap?debug=1")" "heap profile"
 
+# The index as headless Chromium renders it: its table and links in the
+# page's DOM, and a screenshot of the size of the one the README shows.
+chromium_run() {
+  timeout 60 chromium --headless --no-sandbox --disable-gpu --user-data-dir="$work/chromium" "$@" 2>>"$work/chromium.err"
+}
+dom=$(chromium_run --dump-dom "$base/")
+contains "chromium index rows" "$dom" '<td align="right">'
+contains "chromium index links" "$dom" '<a href="heap?debug=1">heap</a>'
+contains "chromium dump link" "$dom" '<a href="goroutine?debug=2">full goroutine stack dump</a>'
+shown=$(dirname "$0")/../docs/pprof-index.png
+grep -qF '](docs/pprof-index.png)' "$(dirname "$0")/../README.md" || fail "the README shows no docs/pprof-index.png"
+chromium_run --window-size=800,480 --screenshot="$work/index.png" "$base/" >/dev/null
+pngSize() { head -c 24 "$1" | tail -c 8 | od -An -tx1 | tr -d ' \n'; }
+expect "chromium screenshot size" "$(pngSize "$work/index.png")" "$(pngSize "$shown")"
+
 # The command line, with its NUL bytes.
 curl -s "$base/cmdline" >"$work/cmdline"
 printf '%s\0' "$program" serve --profiler-http --profiler-endpoint "127.0.0.1:$port" --spin --log-level debug \

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "cliframe/log/default.hpp"
 #include "cliframe/log/testing/capture.hpp"
 #include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/prof/threads.hpp"
 #include "cliframe/prof/trace.hpp"
 
 namespace cliframe::cli {
@@ -182,6 +184,8 @@ TEST_F(SignalTest, TheDefaultHandlerCancelsSilentlyForAnotherSignal) {
 // A context command with its own handling, which it reports to the test.
 struct handlingCommand : PlainCommand, ContextCommander, SignalHandler {
   bool cancels = true;
+  std::function<void()> whileHandling = [] {};
+  std::atomic<int> calls{0};
   std::promise<int> handled;
   std::promise<std::stop_token> context;
   std::function<Error(std::stop_token)> run;
@@ -198,6 +202,8 @@ struct handlingCommand : PlainCommand, ContextCommander, SignalHandler {
       for (int i = 0; i < 4; ++i) threads.emplace_back([&] { for (int j = 0; j < 50; ++j) cancel(); });
       for (auto& t : threads) t.join();
     }
+    ++calls;
+    whileHandling();
     handled.set_value(signal);
   }
 };
@@ -224,6 +230,44 @@ TEST_F(SignalTest, AHandlerThatDoesNotCancelLeavesTheContextActive) {
     kill(getpid(), SIGTERM);
     EXPECT_EQ(handled.wait_for(10s), std::future_status::ready);
     EXPECT_FALSE(done.stop_requested());
+    return Error();
+  };
+  EXPECT_FALSE(executeContextCommander(command, {}));
+}
+
+TEST_F(SignalTest, ASignalWhileTheHandlerRunsIsNeitherHandledNorFatal) {
+  handlingCommand command;
+  std::future<int> handled = command.handled.get_future();
+  command.whileHandling = [] {
+    // Still caught here: the disposition from before the registration (the
+    // default, outside this fixture) is not back yet.
+    EXPECT_NE(disposition(SIGINT), SIG_IGN);
+    ASSERT_EQ(raise(SIGINT), 0);
+  };
+  command.run = [](std::stop_token done) {
+    kill(getpid(), SIGTERM);
+    EXPECT_TRUE(waitCancelled(done));
+    return Error();
+  };
+  EXPECT_FALSE(executeContextCommander(command, {}));
+  ASSERT_EQ(handled.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(handled.get(), SIGTERM);
+  EXPECT_TRUE(eventually([] { return disposition(SIGINT) == SIG_IGN; }));
+  EXPECT_EQ(command.calls, 1);
+}
+
+TEST_F(SignalTest, TheWatcherIsANamedThreadThatAnswersTheThreadDump) {
+  handlingCommand command;
+  command.run = [](std::stop_token done) {
+    // Its stack comes by the dumps' real-time signal, which it must not block.
+    EXPECT_TRUE(eventually([] {
+      for (const prof::ThreadSample& t : prof::SnapshotThreads()) {
+        if (t.name == "signal watcher" && t.answered && !t.stack.empty()) return true;
+      }
+      return false;
+    }));
+    kill(getpid(), SIGINT);
+    EXPECT_TRUE(waitCancelled(done));
     return Error();
   };
   EXPECT_FALSE(executeContextCommander(command, {}));

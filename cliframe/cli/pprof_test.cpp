@@ -167,7 +167,8 @@ TEST_F(PprofTest, SymbolLookupNamesTheFunctionsOfAddresses) {
       {"GET", "/debug/pprof/symbol?0x1+junk++" + hexOf(a) + "+", "", "num_symbols: 1\n" + line},
       // The query is not decoded: "%2B" separates nothing, and the word fails.
       {"GET", "/debug/pprof/symbol?" + hexOf(a) + "%2B0", "", "num_symbols: 1\n"},
-      {"POST", "/debug/pprof/symbol?0x1", hexOf(a) + "+0", "num_symbols: 1\n" + line},
+      // A POST reads its body alone: the address in the query is not looked up.
+      {"POST", "/debug/pprof/symbol?" + hexOf(a), hexOf(a) + "+0", "num_symbols: 1\n" + line},
       {"PUT", "/debug/pprof/symbol?" + hexOf(a), "0x1", "num_symbols: 1\n" + line},
       {"POST", "/debug/pprof/symbol", std::string(5000, '7'), "num_symbols: 1\nreading request: buffer full\n"},
       {"POST", "/debug/pprof/symbol", std::string(4095, '0') + "+" + hexOf(a), "num_symbols: 1\n" + line},
