@@ -233,6 +233,11 @@ TEST_F(ProfilesTest, ReadableTextNamesTheFunctions) {
   }
 }
 
+TEST_F(ProfilesTest, DebugTwoReadsAsDebugOneForAllButGoroutine) {
+  for (const char* name : {"block", "mutex", "threadcreate"}) EXPECT_EQ(written(name, 2), written(name, 1)) << name;
+  EXPECT_NE(written("goroutine", 2), written("goroutine", 1));
+}
+
 // Without libdw the readable forms are still written, their stacks as bare
 // addresses, with a line that says why.
 TEST_F(ProfilesTest, ReadableTextWithoutLibdwSaysWhyItNamesNoFunctions) {
