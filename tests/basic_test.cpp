@@ -173,5 +173,22 @@ TEST(BasicCompletion, AnEmptyVariableMeansAnOrdinaryRun) {
   EXPECT_EQ(r.exitStatus, 0);
 }
 
+// The profiling libraries are loaded when a profile, a trace or a lookup is
+// asked for, never at start-up: the dynamic loader, asked to say what it
+// loads, names none of them for a plain run.
+TEST(BasicStartUp, LoadsNoProfilingLibrary) {
+  ProcessResult r = RunProcess(kBasic, {kBasic, "version"}, {{"LD_DEBUG", "libs"}});
+  EXPECT_EQ(r.out, "basic version  build \n");
+  EXPECT_EQ(r.exitStatus, 0);
+  ASSERT_NE(r.err.find("libc.so.6"), std::string::npos) << "the loader said nothing:\n" << r.err;
+  std::vector<std::string> unwanted = {"libprofiler", "libdw", "libelf"};
+#ifndef BASIC_LINKS_TCMALLOC
+  unwanted.push_back("libtcmalloc");
+#endif
+  for (const std::string& library : unwanted) {
+    EXPECT_EQ(r.err.find(library), std::string::npos) << library << " loaded:\n" << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace cliframe::testing

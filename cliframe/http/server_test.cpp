@@ -9,6 +9,7 @@
 
 #include "cliframe/http/serve_mux.hpp"
 #include "cliframe/http/testing/client.hpp"
+#include "cliframe/prof/testing/jq.hpp"
 #include "cliframe/prof/trace.hpp"
 
 namespace cliframe::http {
@@ -207,8 +208,10 @@ TEST_F(ServerTest, ATraceRecordsEachRequest) {
   std::string answer = roundTrip("GET /nosuch%20x HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 404 ")) << answer;
   prof::StopTrace();
-  EXPECT_NE(trace.find(R"("name":"GET /nosuch x")"), std::string::npos) << trace.substr(0, 2000);
-  EXPECT_NE(trace.find(R"("args":{"method":"GET","path":"/nosuch x","status":"404"})"), std::string::npos);
+  EXPECT_TRUE(prof::testing::JqHolds(
+      trace, R"(any(.traceEvents[]; .ph == "X" and .cat == "http" and .name == "GET /nosuch x" and )"
+             R"((.dur | type) == "number" and .args == {"method": "GET", "path": "/nosuch x", "status": "404"}))"))
+      << trace.substr(0, 2000);
 }
 
 TEST_F(ServerTest, AHandlerHearsThatItsClientLeft) {

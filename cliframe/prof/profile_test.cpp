@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 
+#include "cliframe/prof/internal/symbolizer_library.hpp"
 #include "cliframe/prof/internal/task_list.hpp"
 #include "cliframe/prof/internal/thread_registry.hpp"
 #include "cliframe/prof/mutex.hpp"
@@ -203,7 +204,11 @@ TEST_F(ProfilesTest, ReadableTextNamesTheFunctions) {
   }
   ASSERT_NE(parkedTid, 0);
   std::string parkedHeader = "thread " + std::to_string(parkedTid) + " [profiled-park] ";
-  std::string noSamples = tcmallocIsAllocator() ? "MALLOC:" : "# no samples: the allocator is glibc's malloc";
+  std::string noSamples = tcmallocIsAllocator()
+                              ? "MALLOC:"
+                              : "# no samples: the allocator is glibc's malloc; for samples build with "
+                                "-DCLIFRAME_TCMALLOC=ON or run with LD_PRELOAD=libtcmalloc.so.4, with "
+                                "TCMALLOC_SAMPLE_PARAMETER=524288 in the environment\n";
   std::string statistics = tcmallocIsAllocator() ? "MALLOC:" : "mallinfo2";
   struct Case {
     const char* name;
@@ -225,6 +230,44 @@ TEST_F(ProfilesTest, ReadableTextNamesTheFunctions) {
                                                     << text;
     }
     EXPECT_EQ(text.find("MAPPED_LIBRARIES"), std::string::npos) << c.name << ": no mappings in the text form";
+  }
+}
+
+TEST_F(ProfilesTest, DebugTwoReadsAsDebugOneForAllButGoroutine) {
+  for (const char* name : {"block", "mutex", "threadcreate"}) EXPECT_EQ(written(name, 2), written(name, 1)) << name;
+  EXPECT_NE(written("goroutine", 2), written("goroutine", 1));
+}
+
+// Without libdw the readable forms are still written, their stacks as bare
+// addresses, with a line that says why.
+TEST_F(ProfilesTest, ReadableTextWithoutLibdwSaysWhyItNamesNoFunctions) {
+  std::string statistics = tcmallocIsAllocator() ? "MALLOC:" : "mallinfo2";
+  internal::SetSymbolizerSoname("libdw-missing.so.1");
+  struct Case {
+    const char* name;
+    int debug;
+    std::string holds;
+    std::string text;
+  } cases[] = {
+      {"allocs", 1, statistics, ""},
+      {"block", 1, "--- contention", ""},
+      {"goroutine", 1, "goroutine profile: total ", ""},
+      {"goroutine", 2, " [profiled-park] ", ""},
+      {"heap", 1, statistics, ""},
+      {"mutex", 1, "--- contention", ""},
+      {"threadcreate", 1, "threadcreate profile: total ", ""},
+  };
+  for (Case& c : cases) c.text = written(c.name, c.debug);
+  internal::SetSymbolizerSoname(internal::kSymbolizerSoname);
+
+  constexpr std::string_view kNote = "# function names unavailable: libdw-missing.so.1: cannot open shared object file";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " debug=" + std::to_string(c.debug));
+    EXPECT_NE(c.text.find(c.holds), std::string::npos) << c.text;
+    EXPECT_NE(c.text.find(kNote), std::string::npos) << c.text;
+    for (const char* function : {"parkedForProfiles", "contendedLockMarker", "startParkedThread"}) {
+      EXPECT_EQ(c.text.find(function), std::string::npos) << c.text;
+    }
   }
 }
 
