@@ -258,6 +258,7 @@ TEST_F(SignalTest, ASignalWhileTheHandlerRunsIsNeitherHandledNorFatal) {
 
 TEST_F(SignalTest, TheWatcherIsANamedThreadThatAnswersTheThreadDump) {
   handlingCommand command;
+  std::future<int> handled = command.handled.get_future();
   command.run = [](std::stop_token done) {
     // Its stack comes by the dumps' real-time signal, which it must not block.
     EXPECT_TRUE(eventually([] {
@@ -271,6 +272,8 @@ TEST_F(SignalTest, TheWatcherIsANamedThreadThatAnswersTheThreadDump) {
     return Error();
   };
   EXPECT_FALSE(executeContextCommander(command, {}));
+  // The handler is done with the command before it goes.
+  ASSERT_EQ(handled.wait_for(10s), std::future_status::ready);
 }
 
 TEST_F(SignalTest, ALateSignalIsStillHandledAfterTheCommandReturned) {
