@@ -35,12 +35,15 @@ using namespace std::chrono_literals;
 struct Parked {
   std::mutex mu;
   std::condition_variable cv;
+  bool parked = false;  // set with this thread's function on its stack
   bool released = false;
   std::thread thread;
 };
 
 [[gnu::noinline]] void parkedForProfiles(Parked& p) {
   std::unique_lock lock(p.mu);
+  p.parked = true;
+  p.cv.notify_all();
   p.cv.wait(lock, [&] { return p.released; });
   asm volatile("" ::: "memory");  // keeps this frame: no tail call
 }
@@ -61,6 +64,10 @@ class ProfilesTest : public ::testing::Test {
   static void SetUpTestSuite() {
     parked_ = new Parked;
     startParkedThread(*parked_);
+    {
+      std::unique_lock lock(parked_->mu);
+      parked_->cv.wait(lock, [] { return parked_->parked; });
+    }
     testing::RatesSaver rates;
     SetBlockProfileRate(1);
     SetMutexProfileFraction(1);

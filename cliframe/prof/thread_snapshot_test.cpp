@@ -35,11 +35,6 @@ class ParkedThreads {
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
       }
-      {
-        std::lock_guard lock(mu_);
-        ++parked_;
-      }
-      cv_.notify_all();
       parkedIn(*this);
     }));
   }
@@ -49,8 +44,12 @@ class ParkedThreads {
     cv_.wait(lock, [&] { return parked_ == threads_.size(); });
   }
 
+  // Counted here, with the parking function already on the stack, so that
+  // a snapshot after waitParked finds it there.
   void park() {
     std::unique_lock lock(mu_);
+    ++parked_;
+    cv_.notify_all();
     cv_.wait(lock, [&] { return released_; });
   }
 
