@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,16 @@ class Client {
     timeval timeout{10, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    // Interrupted, the connection goes on being made: wait until it is.
+    if (!connected_ && errno == EINTR) {
+      pollfd writable{fd_, POLLOUT, 0};
+      while (::poll(&writable, 1, 10000) < 0 && errno == EINTR) {
+      }
+      int error = 0;
+      socklen_t size = sizeof error;
+      connected_ = ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 &&
+                   (writable.revents & POLLOUT) != 0;
+    }
   }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
