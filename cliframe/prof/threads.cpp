@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "cliframe/prof/guarded.hpp"
 #include "cliframe/prof/internal/stack.hpp"
 #include "cliframe/prof/internal/thread_registry.hpp"
 
@@ -20,7 +21,8 @@ std::thread StartThread(std::string name, std::function<void()> body) {
     // A name the kernel refuses leaves the inherited one; the thread runs
     // all the same.
     (void)pthread_setname_np(pthread_self(), name.c_str());
-    body();
+    // What escapes the body is reported and ends this thread only.
+    (void)RunGuarded(name, body);
   });
   // Recorded once the thread exists, so a failed start counts nothing.
   internal::RecordThreadCreation(internal::CurrentStack(0));

@@ -44,7 +44,9 @@ std::vector<ThreadSample> SnapshotThreads();
 
 // Starts a thread that names itself name (cut to the 15 bytes the kernel
 // keeps) and runs body. The caller's stack is recorded as the thread's
-// creation. Raises std::system_error when no thread can be started, as
+// creation. An exception that escapes body is caught and reported with
+// ReportFailure under the thread's name (see guarded.hpp); it ends the
+// thread, not the process. Raises std::system_error when no thread can be started, as
 // std::thread does. Thread-safe.
 std::thread StartThread(std::string name, std::function<void()> body);
 
