@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cliframe/base/standard_descriptors.hpp"
 #include "cliframe/cli/context.hpp"
 #include "cliframe/cli/internal/process_args.hpp"
 #include "cliframe/cli/version_command.hpp"
@@ -10,6 +11,9 @@
 namespace cliframe::cli {
 
 App New(std::string name, std::string version, std::string build, std::string description, flags::ParserIo io) {
+  // First, before anything of ours opens a descriptor: a listening socket
+  // or a profile file must never become standard output or error.
+  OpenClosedStandardDescriptors();
   return App(std::move(name), std::move(version), std::move(build), std::move(description), std::move(io));
 }
 
