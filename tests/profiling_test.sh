@@ -24,13 +24,12 @@ expect() { [ "$2" == "$3" ] || fail "$1: got [$2], want [$3]"; }
 # contains <what> <text> <part>
 contains() { [[ "$2" == *"$3"* ]] || fail "$1: [$3] not in [${2:0:600}]"; }
 
-source "$(dirname "$0")/endpoint_port.sh"
+source "$(dirname "$0")/listening_port.sh"
 
 # start <name> <args...>: runs the program in the background, its output
 # in $work/<name>.out and .err; waits until it is ready. Its server, told
-# to listen on port 0 (the system picks a free one, so no other process can
-# take it first) and to log in JSON at debug level, is then at the $port
-# its start record names, and $base.
+# to listen on port 0 (the kernel picks a free one, so no other process can
+# take it first), is then at $port and $base.
 port=
 base=
 start() {
@@ -42,7 +41,7 @@ start() {
   eval "${name}_pid=$pid"
   for _ in $(seq 100); do
     if grep -q ready "$work/$name.out" 2>/dev/null; then
-      port=$(endpointPort "$work/$name.err") || fail "$name names no port: $(cat "$work/$name.err")"
+      port=$(listeningPort "$pid") || fail "$name listens on no port"
       base=http://127.0.0.1:$port/debug/pprof
       return
     fi
@@ -172,16 +171,14 @@ expect "main exit" $? 0
 
 # A CPU profile of the whole run: the endpoint answers 500 meanwhile, and
 # google-pprof reads the file once the run has ended.
-start whole --profiler-http --profiler-endpoint 127.0.0.1:0 --profiler-cpu "$work/cpu.prof" --spin --fail \
-  --log-level debug --log-format json
+start whole --profiler-http --profiler-endpoint 127.0.0.1:0 --profiler-cpu "$work/cpu.prof" --spin --fail
 expect "profile during a whole-run profile" "$(curl -s -w '%{http_code}' "$base/profile?seconds=1")" \
   $'Could not enable CPU profiling: cpu profiling already in use\n500'
 sleep 1
 kill -TERM "$whole_pid"
 wait "$whole_pid"
 expect "failed run exit" $? 1
-# Nothing but the log records and the error line.
-expect "failed run error" "$(grep -v '^{' "$work/whole.err")" "failed as asked"
+expect "failed run error" "$(cat "$work/whole.err")" "failed as asked"
 text=$(google-pprof --text "$program" "$work/cpu.prof" 2>"$work/pprof.err")
 contains "google-pprof CPU file" "$text" "spinWork"
 

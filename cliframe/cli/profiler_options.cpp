@@ -45,12 +45,9 @@ Error ProfilerOptions::Init(App& app) {
   if (options.ProfilerMutexFraction >= 0) (void)prof::SetMutexProfileFraction(options.ProfilerMutexFraction);
 
   if (options.ProfilerHTTP) {
-    Result<std::unique_ptr<http::Listener>> listener = http::Listen("tcp", options.ProfilerEndpoint);
-    // The address bound, so that an endpoint on port 0 tells the port it
-    // got; the option's text when the listen failed.
-    log::With({{"address", listener.ok() ? (*listener)->Addr() : options.ProfilerEndpoint}})
-        ->Debugf("starting http pprof endpoint");
+    log::With({{"address", options.ProfilerEndpoint}})->Debugf("starting http pprof endpoint");
     if (Error err = registerPprof(app.DebugServeMux())) return err;
+    Result<std::unique_ptr<http::Listener>> listener = http::Listen("tcp", options.ProfilerEndpoint);
     if (!listener.ok()) return listener.error();
     if (Error err = startServer(std::move(*listener), app.SharedDebugServeMux())) return err;
   }

@@ -30,10 +30,7 @@ struct ProfilerOptions {
   // records a CPU profile of the whole run into it, stopped by a function
   // deferred on app. Returns the first failure unchanged (the listen error,
   // the file-creation error, "cpu profiling already in use"); what
-  // succeeded before it stays in effect. Changes none of the fields. The
-  // debug record "starting http pprof endpoint" carries the address bound,
-  // with the port the system chose for port 0 (the option's text when the
-  // listen failed).
+  // succeeded before it stays in effect. Changes none of the fields.
   Error Init(App& app);
 
   static Declaration declaration() {

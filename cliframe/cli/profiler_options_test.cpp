@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "cliframe/cli/app.hpp"
@@ -38,6 +37,13 @@ struct profiledCommand : PlainCommand, ProfilerOptions, Initializer {
   Error Execute(const std::vector<std::string>&) override { return body ? body() : Error(); }
 };
 
+// A loopback address no one listens on (it was free a moment ago).
+std::string freeAddress() {
+  Result<std::unique_ptr<http::Listener>> probe = http::Listen("tcp", "127.0.0.1:0");
+  EXPECT_TRUE(probe.ok()) << probe.error().message();
+  return (*probe)->Addr();
+}
+
 std::string tempPath(const std::string& name) {
   return (std::filesystem::temp_directory_path() / (name + "." + std::to_string(::getpid()))).string();
 }
@@ -65,13 +71,6 @@ class ProfilerOptionsTest : public ::testing::Test {
     std::string all;
     for (const std::string& line : capture_.lines()) all += line;
     return all;
-  }
-  // The port of the address the first record names; 0 for none.
-  int loggedPort() {
-    std::smatch found;
-    const std::string all = records();
-    if (!std::regex_search(all, found, std::regex(R"re("address":"127\.0\.0\.1:([0-9]+)")re"))) return 0;
-    return std::stoi(found[1]);
   }
 
   log::testing::Capture capture_;
@@ -111,13 +110,12 @@ TEST_F(ProfilerOptionsTest, ServesTheEndpointsAfterItsDebugRecord) {
   App app = New("prog", "", "", "", io_.parserIo());
   ProfilerOptions options;
   options.ProfilerHTTP = true;
-  options.ProfilerEndpoint = "127.0.0.1:0";
+  options.ProfilerEndpoint = freeAddress();
   ASSERT_FALSE(options.Init(app));
+  EXPECT_THAT(records(), HasSubstr(R"("address":")" + options.ProfilerEndpoint + "\""));
   EXPECT_THAT(records(), HasSubstr(R"("msg":"starting http pprof endpoint")"));
   EXPECT_EQ(capture_.lines().size(), 1u);
-  // The record names the port the system chose, where the server answers.
-  ASSERT_NE(loggedPort(), 0) << records();
-  std::string answer = http::testing::RoundTrip(loggedPort(),
+  std::string answer = http::testing::RoundTrip(http::testing::PortOf(options.ProfilerEndpoint),
                                                 "GET /debug/pprof/symbol HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
   EXPECT_TRUE(answer.ends_with("f\r\nnum_symbols: 1\n\r\n0\r\n\r\n")) << answer;
@@ -132,7 +130,7 @@ TEST_F(ProfilerOptionsTest, AboveLevelDebugNothingIsLogged) {
   App app = New("prog", "", "", "", io_.parserIo());
   ProfilerOptions options;
   options.ProfilerHTTP = true;
-  options.ProfilerEndpoint = "127.0.0.1:0";
+  options.ProfilerEndpoint = freeAddress();
   ASSERT_FALSE(options.Init(app));
   EXPECT_EQ(records(), "");
 }
@@ -149,7 +147,6 @@ TEST_F(ProfilerOptionsTest, APortInUseFailsBeforeTheCPUProfileStarts) {
   options.ProfilerCPU = file;
   EXPECT_EQ(options.Init(app).message(), "listen tcp " + taken->Addr() + ": bind: address already in use");
   EXPECT_THAT(records(), HasSubstr(R"("msg":"starting http pprof endpoint")"));
-  EXPECT_THAT(records(), HasSubstr(R"("address":")" + taken->Addr() + "\""));
   EXPECT_THAT(records(), ::testing::Not(HasSubstr("CPU")));
   EXPECT_FALSE(std::filesystem::exists(file));
   // No profile runs: a new one can start.
@@ -161,13 +158,12 @@ TEST_F(ProfilerOptionsTest, AFileThatCannotBeCreatedFailsWithTheServerAlreadySer
   App app = New("prog", "", "", "", io_.parserIo());
   ProfilerOptions options;
   options.ProfilerHTTP = true;
-  options.ProfilerEndpoint = "127.0.0.1:0";
+  options.ProfilerEndpoint = freeAddress();
   options.ProfilerCPU = "/nonexistent/dir/cpu.prof";
   EXPECT_EQ(options.Init(app).message(), "open /nonexistent/dir/cpu.prof: no such file or directory");
   EXPECT_THAT(records(), HasSubstr(R"("file":"/nonexistent/dir/cpu.prof")"));
   EXPECT_THAT(records(), HasSubstr(R"("msg":"starting CPU pprof")"));
-  ASSERT_NE(loggedPort(), 0) << records();
-  std::string answer = http::testing::RoundTrip(loggedPort(),
+  std::string answer = http::testing::RoundTrip(http::testing::PortOf(options.ProfilerEndpoint),
                                                 "GET /debug/pprof/cmdline HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
 }
