@@ -125,8 +125,9 @@ class CpuProfiler {
     }
     // Its report at every stop goes to a stream of its own, which drops it.
     // Should that fail, the report reaches standard error; nothing worse.
-    static FILE* profilerStderr = internal::LineDroppingStream(STDERR_FILENO, kProfilerReport);
-    if (profilerStderr != nullptr) (void)internal::RedirectLibraryStderr(handle, &profilerStderr);
+    // Never destroyed: libprofiler may write to it while the process exits.
+    static auto* profilerStderr = new internal::LineDroppingStream(STDERR_FILENO, kProfilerReport);
+    if (*profilerStderr->stream() != nullptr) (void)internal::RedirectLibraryStderr(handle, profilerStderr->stream());
     loaded_ = true;
     return {};
   }

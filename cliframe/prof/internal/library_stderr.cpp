@@ -16,27 +16,6 @@ namespace cliframe::prof::internal {
 
 namespace {
 
-struct DroppingCookie {
-  int fd;
-  std::string_view dropPrefix;
-};
-
-ssize_t writeDropping(void* cookie, const char* data, size_t size) {
-  const auto* c = static_cast<const DroppingCookie*>(cookie);
-  std::string kept;
-  std::string_view text(data, size);
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    end = end == std::string_view::npos ? text.size() : end + 1;
-    std::string_view line = text.substr(0, end);
-    if (!line.starts_with(c->dropPrefix)) kept += line;
-    text.remove_prefix(end);
-  }
-  // Standard error refusing the lines is nothing the stream can mend.
-  if (!kept.empty()) (void)WriteAll(c->fd, kept);
-  return ssize_t(size);
-}
-
 size_t symbolOf(ElfW(Xword) info) {
 #if __ELF_NATIVE_CLASS == 64
   return ELF64_R_SYM(info);
@@ -94,18 +73,31 @@ bool rewrite(void** slot, void* value, Range relro) {
 
 }  // namespace
 
-FILE* LineDroppingStream(int fd, std::string_view dropPrefix) {
+LineDroppingStream::LineDroppingStream(int fd, std::string_view dropPrefix) : fd_(fd), dropPrefix_(dropPrefix) {
   cookie_io_functions_t functions{};
-  functions.write = writeDropping;
-  // Never freed: the stream lives as long as the library that writes to it.
-  auto* cookie = new DroppingCookie{fd, dropPrefix};
-  FILE* stream = fopencookie(cookie, "w", functions);
-  if (stream == nullptr) {
-    delete cookie;
-    return nullptr;
+  functions.write = write;
+  stream_ = fopencookie(this, "w", functions);
+  if (stream_ != nullptr) setvbuf(stream_, nullptr, _IONBF, 0);
+}
+
+LineDroppingStream::~LineDroppingStream() {
+  if (stream_ != nullptr) fclose(stream_);
+}
+
+ssize_t LineDroppingStream::write(void* self, const char* data, size_t size) {
+  const auto* s = static_cast<const LineDroppingStream*>(self);
+  std::string kept;
+  std::string_view text(data, size);
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(0, end);
+    if (!line.starts_with(s->dropPrefix_)) kept += line;
+    text.remove_prefix(end);
   }
-  setvbuf(stream, nullptr, _IONBF, 0);
-  return stream;
+  // Standard error refusing the lines is nothing the stream can mend.
+  if (!kept.empty()) (void)WriteAll(s->fd_, kept);
+  return ssize_t(size);
 }
 
 bool RedirectLibraryStderr(void* handle, FILE** stream) {

@@ -15,9 +15,26 @@ namespace cliframe::prof::internal {
 
 // A stream that writes to fd what it is given, one write(2) per call of
 // the stream's writer, less the lines that begin with dropPrefix (a line
-// split across two calls is passed on whole). Unbuffered; never closed.
-// Null when the stream cannot be made. dropPrefix must outlive it.
-FILE* LineDroppingStream(int fd, std::string_view dropPrefix);
+// split across two calls is passed on whole). Unbuffered. dropPrefix must
+// outlive it.
+class LineDroppingStream {
+ public:
+  LineDroppingStream(int fd, std::string_view dropPrefix);
+  // Closes the stream.
+  ~LineDroppingStream();
+  LineDroppingStream(const LineDroppingStream&) = delete;
+  LineDroppingStream& operator=(const LineDroppingStream&) = delete;
+
+  // The stream; null when the C library could not make it.
+  FILE** stream() { return &stream_; }
+
+ private:
+  static ssize_t write(void* self, const char* data, size_t size);
+
+  int fd_;
+  std::string_view dropPrefix_;
+  FILE* stream_;
+};
 
 // Makes the library behind handle (from dlopen) find *stream wherever it
 // uses the C library's stderr: rewrites the library's own relocated

@@ -19,7 +19,8 @@ std::string contentsOf(int fd) {
 TEST(LineDroppingStreamTest, PassesEveryOtherLineOnAtOnce) {
   int file = memfd_create("dropping-test", MFD_CLOEXEC);
   ASSERT_GE(file, 0);
-  FILE* stream = LineDroppingStream(file, "PROFILE: ");
+  LineDroppingStream dropping(file, "PROFILE: ");
+  FILE* stream = *dropping.stream();
   ASSERT_NE(stream, nullptr);
   std::fprintf(stream, "one\nPROFILE: interrupts/evictions/bytes = %d/%d/%zu\ntwo\n", 1, 0, size_t(64));
   EXPECT_EQ(contentsOf(file), "one\ntwo\n") << "unbuffered: written before any flush";

@@ -9,6 +9,15 @@
 // call of ours into the loader (dlopen, dlsym, dl_iterate_phdr, the first
 // backtrace, which loads libgcc_s) and into libdw runs inside a
 // ProfilingSignalsBlocked.
+//
+// What this cannot reach: code that is not ours (the program's own dlopen,
+// another library's dl_iterate_phdr) taking the loader's lock while
+// SIGPROF lands on its thread. libprofiler's handler unwinds with
+// libunwind, the one unwinder Debian's libprofiler is built with, so such a
+// thread can still freeze under a CPU profile; only the program can block
+// SIGPROF around those calls. The thread-dump handler is safe there: once
+// primed, backtrace() finds frames with _dl_find_object, which takes no
+// lock.
 #pragma once
 
 #include <signal.h>
