@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -216,6 +217,53 @@ TEST_F(PprofTest, AProfileOrTraceIsAnAttachmentAndRefusesASecondUser) {
     EXPECT_EQ(w.ResultHeaders().Get("Content-Type"), "text/plain; charset=utf-8") << c.name;
     EXPECT_EQ(w.ResultHeaders().Get("X-Go-Pprof"), "1") << c.name;
     EXPECT_FALSE(w.ResultHeaders().Has("Content-Disposition")) << c.name;
+  }
+}
+
+// A client that takes the header but none of the body until released.
+class stalledClient : public http::ResponseWriter {
+ public:
+  explicit stalledClient(std::shared_future<void> release) : release_(std::move(release)) {}
+  std::future<void> reached() { return reached_.get_future(); }
+
+ private:
+  Error sendHeader(int, const http::Header&) override { return Error(); }
+  Error sendBody(std::string_view) override {
+    if (!stalled_) {
+      stalled_ = true;
+      reached_.set_value();
+      release_.wait();
+    }
+    return Error();
+  }
+  Error sendFlush() override { return Error(); }
+
+  std::shared_future<void> release_;
+  std::promise<void> reached_;
+  bool stalled_ = false;
+};
+
+// A client that stops reading holds only its own request: once the period
+// is over the recorder is free, while the finished document waits for it.
+TEST_F(PprofTest, AClientThatDoesNotReadHoldsTheRecorderOnlyForItsPeriod) {
+  struct Case {
+    std::string stalled, next;
+  } cases[] = {
+      {"/debug/pprof/profile?seconds=1", "/debug/pprof/profile?seconds=-5"},
+      {"/debug/pprof/trace?seconds=0.2", "/debug/pprof/trace?seconds=0.01"},
+  };
+  for (const Case& c : cases) {
+    std::promise<void> release;
+    stalledClient client(release.get_future().share());
+    std::future<void> reached = client.reached();
+    http::Request r = request("GET", c.stalled);
+    std::thread serving([&] { mux_.ServeHTTP(client, r); });
+    bool stalled = reached.wait_for(10s) == std::future_status::ready;
+    http::ResponseRecorder next = get(c.next);
+    release.set_value();
+    serving.join();
+    EXPECT_TRUE(stalled) << c.stalled << ": nothing was sent";
+    EXPECT_EQ(next.Code(), 200) << c.next << " after " << c.stalled << ": " << next.Body();
   }
 }
 
