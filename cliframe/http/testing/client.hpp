@@ -77,6 +77,9 @@ class Client {
     }
     return out;
   }
+  // Shuts the sending side: the server reads the end of the input, and
+  // the client can still read what it answers.
+  void halfClose() { ::shutdown(fd_, SHUT_WR); }
   // Closes the connection; closing it again does nothing.
   void close() {
     if (fd_ >= 0) ::close(fd_);
