@@ -1,9 +1,12 @@
 // Serve: an HTTP/1.1 server on a Listener.
 //
-// Each connection is served on a detached thread of its own, "http-conn",
-// request after request (keep-alive), with no read or write time-out, so a
+// Each connection is served on a thread of its own, "http-conn", request
+// after request (keep-alive), with no read or write time-out, so a
 // profile that takes minutes is never cut off and an idle client keeps its
-// connection. Nothing here holds up the process's exit.
+// connection. At most a set number of connections are served at once; one
+// past them, or one that comes when the process has no descriptor left,
+// is answered 503 and closed. A thread whose connection ended waits for
+// the next one. Nothing here holds up the process's exit.
 //
 // A request's header block (request line included) may hold kMaxHeaderBytes
 // and its body kMaxBody; the body is read whole before the handler runs.
@@ -47,9 +50,14 @@ inline constexpr size_t kMaxHeaderBytes = 1 << 20;
 // once, across all its connections.
 inline constexpr size_t kMaxBufferedRequestBytes = 64 << 20;
 
+// How many connections Serve serves at once unless told: a quarter of the
+// process's descriptor limit (RLIMIT_NOFILE), at least 16 and at most 1024.
+size_t DefaultMaxConnections();
+
 // Accepts connections on listener and serves every request with handler,
+// at most maxConnections connections at once (0: DefaultMaxConnections()),
 // until accepting fails for good; then returns that error ("accept tcp
 // ADDR: ..."). Connections already open go on being served.
-Error Serve(Listener& listener, Handler handler);
+Error Serve(Listener& listener, Handler handler, size_t maxConnections = 0);
 
 }  // namespace cliframe::http

@@ -1,9 +1,13 @@
 #include "cliframe/http/server.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -311,6 +315,89 @@ TEST_F(ServerTest, RequestsPastTheProcesssBudgetAreRefused) {
     answer = again.readUntil("\r\n\r\n");
   }
   EXPECT_EQ(answer, "HTTP/1.1 100 Continue\r\n\r\n");
+}
+
+TEST(ServerLimits, ConnectionsPastTheLimitAreToldToComeBack) {
+  static ServeMux* mux = new ServeMux();
+  EXPECT_FALSE(mux->Handle("/hello", [](ResponseWriter& w, Request&) { (void)w.Write("hello\n"); }));
+  Result<std::unique_ptr<Listener>> listening = Listen("tcp", "127.0.0.1:0");
+  ASSERT_TRUE(listening.ok()) << listening.error().message();
+  const int port = testing::PortOf((*listening)->Addr());
+  std::thread([l = std::move(*listening)] {
+    (void)Serve(*l, [](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }, 2);
+  }).detach();
+  const std::string unavailable =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+      "503 Service Unavailable";
+  const std::string hello = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
+
+  // Two idle clients hold both places; a third is refused, whether or not
+  // its request came before the answer.
+  auto first = std::make_unique<client>(port), second = std::make_unique<client>(port);
+  first->send("GET /hello HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(first->readUntil("0\r\n\r\n").ends_with("0\r\n\r\n"));
+  second->send("GET /hello HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(second->readUntil("0\r\n\r\n").ends_with("0\r\n\r\n"));
+  EXPECT_EQ(testing::RoundTrip(port, hello), unavailable);
+  client silent(port);
+  EXPECT_EQ(silent.readAll(), unavailable);
+
+  // A place that comes free is taken by the next client.
+  first.reset();
+  std::string answer;
+  for (int attempt = 0; attempt < 100 && !answer.starts_with("HTTP/1.1 200 OK"); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(100ms);
+    answer = testing::RoundTrip(port, hello);
+  }
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+}
+
+TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {
+  int sockets[2] = {::socket(AF_INET, SOCK_STREAM, 0), ::socket(AF_INET, SOCK_STREAM, 0)};
+  ASSERT_GE(sockets[0], 0);
+  ASSERT_GE(sockets[1], 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // The connections of earlier tests close on the server's threads; one
+  // closed later would give the server a descriptor back. So first the
+  // count of open descriptors settles.
+  auto open = [] {
+    std::vector<int> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      fds.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return fds;
+  };
+  std::vector<int> before = open();
+  for (int settled = 0, round = 0; settled < 5 && round < 100; ++round) {
+    std::this_thread::sleep_for(100ms);
+    std::vector<int> now = open();
+    settled = now.size() == before.size() ? settled + 1 : 0;
+    before = std::move(now);
+  }
+  // No descriptor is left to the process: the limit is just past the
+  // highest one open, and the free ones below it are taken.
+  rlimit none = saved;
+  none.rlim_cur = static_cast<rlim_t>(*std::max_element(before.begin(), before.end()) + 1);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+  // The server waits in accept, which holds the descriptor the next
+  // connection gets: the first client is served. The second comes when
+  // none is left.
+  const std::string hello = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
+  client first(port_, sockets[0]), second(port_, sockets[1]);
+  first.send(hello);
+  second.send(hello);
+  std::string served = first.readAll(), refused = second.readAll();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (int fd : taken) ::close(fd);
+  EXPECT_TRUE(served.starts_with("HTTP/1.1 200 OK\r\n")) << served;
+  EXPECT_EQ(refused,
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+            "503 Service Unavailable");
+  // With descriptors back, clients are served again.
+  EXPECT_TRUE(roundTrip(hello).starts_with("HTTP/1.1 200 OK\r\n"));
 }
 
 TEST_F(ServerTest, AClientThatLeavesMidRequestDisturbsNobody) {

@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "cliframe/http/server.hpp"
 #include "cliframe/http/internal/fold.hpp"
 #include "cliframe/http/internal/hangup_watch.hpp"
+#include "cliframe/http/internal/refusal.hpp"
 #include "cliframe/http/internal/request_allocator.hpp"
 #include "cliframe/http/internal/request_line.hpp"
 #include "cliframe/prof/guarded.hpp"
@@ -292,37 +292,6 @@ class connWriter : public ResponseWriter {
   int64_t written_ = 0;
 };
 
-// Answers a request the server refuses, then closes the connection without
-// losing the answer: the sending side is shut and what the client still
-// sends is read and dropped for a moment, so the kernel does not reset the
-// connection under the unread answer. Allocates nothing, so that it can
-// answer when memory has run out.
-void refuse(int fd, int status) noexcept {
-  beast::string_view text = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
-  char answer[256];
-  int n = std::snprintf(answer, sizeof answer,
-                        "HTTP/1.1 %d %.*s\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n%d %.*s",
-                        status, static_cast<int>(text.size()), text.data(), status, static_cast<int>(text.size()),
-                        text.data());
-  if (n < 0 || !sendAll(fd, std::string_view(answer, std::min(static_cast<size_t>(n), sizeof answer - 1)))) return;
-  ::shutdown(fd, SHUT_WR);
-  char sink[16384];
-  size_t drained = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (drained < (256 << 10)) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
-    ssize_t got = ::recv(fd, sink, sizeof sink, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
-    drained += static_cast<size_t>(got);
-  }
-}
-
 // The status a failed read is answered with; 0 when the client went away
 // (before a request began or in the middle of one) and nothing is sent.
 int faultStatus(const beast::error_code& ec) {
@@ -338,7 +307,7 @@ int faultStatus(const beast::error_code& ec) {
 
 // Ends the connection after a refused request: answers status unless it is 0.
 bool endWith(int fd, int status) {
-  if (status != 0) refuse(fd, status);
+  if (status != 0) Refuse(fd, status);
   return false;
 }
 
@@ -455,7 +424,7 @@ void ServeConnection(int fd, const Handler& handler) {
     readBuffer buffer(kReadBufferLimit);
     while (serveOne(fd, stream, buffer, handler, &answered)) answered = false;
   });
-  if (!served && !answered) refuse(fd, 500);
+  if (!served && !answered) Refuse(fd, 500);
   ::close(fd);
 }
 
