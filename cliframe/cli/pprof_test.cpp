@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <future>
+#include <memory>
+#include <span>
 #include <regex>
 #include <thread>
 
@@ -183,6 +187,48 @@ TEST_F(PprofTest, SymbolLookupNamesTheFunctionsOfAddresses) {
     EXPECT_EQ(w.ResultHeaders().Get("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(w.ResultHeaders().Get("X-Content-Type-Options"), "nosniff");
   }
+}
+
+// A body of count times word, read piece by piece; once half of it is
+// read, it notes how much of the answer the client had by then.
+class halfwayWatcher : public http::Reader {
+ public:
+  halfwayWatcher(std::string word, size_t count, const http::ResponseRecorder* w) : w_(w) {
+    for (size_t i = 0; i < count; ++i) text_ += word;
+  }
+  size_t Read(std::span<char> buffer, Error*) override {
+    if (pos_ >= text_.size() / 2 && heard_ < 0) heard_ = static_cast<long>(w_->Body().size());
+    size_t n = std::min(buffer.size(), text_.size() - pos_);
+    std::memcpy(buffer.data(), text_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  long heard() const { return heard_; }
+
+ private:
+  const http::ResponseRecorder* w_;
+  std::string text_;
+  size_t pos_ = 0;
+  long heard_ = -1;
+};
+
+TEST_F(PprofTest, SymbolLookupAnswersAsItReads) {
+  const uintptr_t a = targetAddress();
+  auto f = prof::FunctionForAddress(a);
+  ASSERT_TRUE(f.has_value()) << prof::LoadSymbolizer().message();
+  const std::string line = hexOf(a) + " " + f->name + "\n";
+  const size_t count = 8 * (64 << 10) / line.size();
+  http::Request r = request("POST", "/debug/pprof/symbol");
+  http::ResponseRecorder w;
+  auto body = std::make_unique<halfwayWatcher>(hexOf(a) + "+", count, &w);
+  const halfwayWatcher& watcher = *body;
+  r.Body = std::move(body);
+  mux_.ServeHTTP(w, r);
+  std::string expected = "num_symbols: 1\n";
+  for (size_t i = 0; i < count; ++i) expected += line;
+  EXPECT_EQ(w.Body(), expected);
+  // Halfway through the input, most of the first half's lines were out.
+  EXPECT_GT(watcher.heard(), static_cast<long>(expected.size() / 4));
 }
 
 TEST_F(PprofTest, AProfileOrTraceIsAnAttachmentAndRefusesASecondUser) {

@@ -1,31 +1,39 @@
 #include "cliframe/http/server.hpp"
 
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <chrono>
-#include <memory>
-#include <system_error>
-#include <thread>
+#include <algorithm>
+#include <new>
 
-#include "cliframe/http/internal/connection.hpp"
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/http/internal/connection_pool.hpp"
+#include "cliframe/http/internal/refusal.hpp"
 
 namespace cliframe::http {
+namespace {
 
-Error Serve(Listener& listener, Handler handler) {
+void tellToComeBack(int fd) { internal::RefuseAndClose(fd, 503); }
+
+}  // namespace
+
+size_t DefaultMaxConnections() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), 16, 1024);
+}
+
+Error Serve(Listener& listener, Handler handler, size_t maxConnections) {
   if (!handler) return NewError("serve: no handler");
-  auto shared = std::make_shared<const Handler>(std::move(handler));
+  internal::ConnectionPool pool(std::move(handler), maxConnections != 0 ? maxConnections : DefaultMaxConnections());
   for (;;) {
-    Result<int> accepted = listener.Accept();
+    Result<int> accepted = listener.Accept(tellToComeBack);
     if (!accepted.ok()) return accepted.error();
-    int fd = *accepted;
+    bool taken = false;
     try {
-      prof::StartThread("http-conn", [fd, shared] { internal::ServeConnection(fd, *shared); }).detach();
-    } catch (const std::system_error&) {
-      // No thread for it: this connection is dropped, the next may fare better.
-      ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      taken = pool.Offer(*accepted);
+    } catch (const std::bad_alloc&) {
+      // No memory to hand it over: told to come back like one past the limit.
     }
+    if (!taken) tellToComeBack(*accepted);
   }
 }
 

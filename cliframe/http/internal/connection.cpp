@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,7 +22,10 @@
 #include "cliframe/http/server.hpp"
 #include "cliframe/http/internal/fold.hpp"
 #include "cliframe/http/internal/hangup_watch.hpp"
-#include "cliframe/http/internal/page_allocator.hpp"
+#include "cliframe/http/internal/refusal.hpp"
+#include "cliframe/http/internal/request_allocator.hpp"
+#include "cliframe/http/internal/request_line.hpp"
+#include "cliframe/prof/guarded.hpp"
 #include "cliframe/prof/trace.hpp"
 
 namespace cliframe::http::internal {
@@ -73,9 +75,9 @@ class socketStream {
 
 std::string_view view(beast::string_view s) { return std::string_view(s.data(), s.size()); }
 
-// The buffers of a request; see internal/page_allocator.hpp.
-using readBuffer = beast::basic_flat_buffer<PageAllocator<char>>;
-using bodyText = std::basic_string<char, std::char_traits<char>, PageAllocator<char>>;
+// The buffers of a request; see internal/request_allocator.hpp.
+using readBuffer = beast::basic_flat_buffer<RequestAllocator<char>>;
+using bodyText = std::basic_string<char, std::char_traits<char>, RequestAllocator<char>>;
 
 // The most a connection's read buffer holds: a whole header block and one
 // read beyond it. The parser takes a body out of the buffer as it comes,
@@ -119,10 +121,10 @@ class requestParser : public bhttp::basic_parser<true> {
   void on_field_impl(bhttp::field, beast::string_view name, beast::string_view value, beast::error_code&) override {
     headers.Add(view(name), view(value));
   }
-  void on_header_impl(beast::error_code&) override {}
-  void on_body_init_impl(const boost::optional<std::uint64_t>& length, beast::error_code&) override {
-    if (length) body.reserve(static_cast<size_t>(*length));  // within the body limit, checked before
+  void on_header_impl(beast::error_code& ec) override {
+    if (!framingDecodable()) ec = bhttp::error::bad_transfer_encoding;
   }
+  void on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code&) override {}
   size_t on_body_impl(beast::string_view data, beast::error_code&) override {
     body.append(data.data(), data.size());
     return data.size();
@@ -133,6 +135,18 @@ class requestParser : public bhttp::basic_parser<true> {
     return data.size();
   }
   void on_finish_impl(beast::error_code&) override {}
+
+  // Whether the body is framed in a way this server reads exactly as the
+  // client meant: a length, or chunked alone. Any other transfer coding
+  // (or chunked under another), or a length beside a coding, could make
+  // the body end elsewhere than the client or a proxy before us thinks,
+  // and the rest be read as another request.
+  bool framingDecodable() const {
+    std::vector<std::string> codings = headers.Values("Transfer-Encoding");
+    if (codings.empty()) return true;
+    if (version < 11 || headers.Has("Content-Length")) return false;  // HTTP/1.0 has no chunked bodies
+    return codings.size() == 1 && EqualFold(codings[0], "chunked");
+  }
 };
 
 // Writes all of data to the socket; false when the client went away.
@@ -178,7 +192,8 @@ struct exchange {
 // The response of one request, written straight to the socket.
 class connWriter : public ResponseWriter {
  public:
-  connWriter(int fd, const exchange& x) : fd_(fd), x_(x) {}
+  // Sets *answered once the first bytes of the answer go out.
+  connWriter(int fd, const exchange& x, bool* answered) : fd_(fd), x_(x), answered_(answered) {}
 
   // Sends the header if nothing went out, then ends the body. Returns
   // whether the connection can serve another request.
@@ -252,6 +267,7 @@ class connWriter : public ResponseWriter {
   Error flushPending() {
     if (broken_) return gone();
     if (pending_.empty()) return Error();
+    *answered_ = true;
     bool sent = sendAll(fd_, pending_);
     pending_.clear();
     if (!sent) {
@@ -265,6 +281,7 @@ class connWriter : public ResponseWriter {
 
   int fd_;
   const exchange& x_;
+  bool* answered_;
   std::string pending_;   // the header, until the first body bytes join it
   bool finishing_ = false;
   bool chunked_ = false;
@@ -275,79 +292,92 @@ class connWriter : public ResponseWriter {
   int64_t written_ = 0;
 };
 
-// Answers a request the server refuses, then closes the connection without
-// losing the answer: the sending side is shut and what the client still
-// sends is read and dropped for a moment, so the kernel does not reset the
-// connection under the unread answer.
-void refuse(int fd, int status) {
-  beast::string_view text = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
-  std::string answer = statusLine(11, status);
-  answer += "Content-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n";
-  answer += std::to_string(status) + " " + std::string(text.data(), text.size());
-  if (!sendAll(fd, answer)) return;
-  ::shutdown(fd, SHUT_WR);
-  char sink[16384];
-  size_t drained = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (drained < (256 << 10)) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
-    ssize_t n = ::recv(fd, sink, sizeof sink, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    drained += static_cast<size_t>(n);
-  }
-}
-
-// What a failed read means for the connection.
-enum class readFault { closed, malformed, headerTooLarge, bodyTooLarge };
-
-readFault classify(const beast::error_code& ec) {
+// The status a failed read is answered with; 0 when the client went away
+// (before a request began or in the middle of one) and nothing is sent.
+int faultStatus(const beast::error_code& ec) {
   // The read buffer is full: a chunk's line or the trailer did not end.
-  if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) return readFault::headerTooLarge;
-  if (ec == bhttp::error::body_limit) return readFault::bodyTooLarge;
-  // The client went away, before a request began or in the middle of one.
+  if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) return 431;
+  if (ec == bhttp::error::body_limit) return 413;
   if (ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message || ec.category() == beast::system_category() ||
       ec == net::error::eof) {
-    return readFault::closed;
+    return 0;
   }
-  return readFault::malformed;
+  return 400;
 }
 
-// Sends the answer a fault deserves; false for every fault (the connection ends).
-bool answerFault(int fd, const beast::error_code& ec) {
-  switch (classify(ec)) {
-    case readFault::closed: break;
-    case readFault::malformed: refuse(fd, 400); break;
-    case readFault::headerTooLarge: refuse(fd, 431); break;
-    case readFault::bodyTooLarge: refuse(fd, 413); break;
-  }
+// Ends the connection after a refused request: answers status unless it is 0.
+bool endWith(int fd, int status) {
+  if (status != 0) Refuse(fd, status);
   return false;
 }
 
-// Reads and answers one request; false when the connection is to end.
-bool serveOne(int fd, socketStream& stream, readBuffer& buffer, const Handler& handler) {
-  requestParser parser;
-  parser.header_limit(kMaxHeaderBytes);
-  parser.body_limit(kMaxBody);
-  beast::error_code ec;
-  bhttp::read_header(stream, buffer, parser, ec);
-  if (ec) return answerFault(fd, ec);
-  if (!parser.is_done() && EqualFold(parser.headers.Get("Expect"), "100-continue")) {
-    if (!sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return false;
+// Reads until the buffer holds a whole request line, dropping the empty
+// lines before it. Returns 0 when the parser is to go on, else the status
+// to end the connection with (see faultStatus).
+int awaitRequestLine(socketStream& stream, readBuffer& buffer) {
+  for (;;) {
+    net::mutable_buffer bytes = buffer.data();
+    size_t skip = 0;
+    RequestLineVerdict verdict = ScreenRequestLine(std::span(static_cast<char*>(bytes.data()), bytes.size()), &skip);
+    buffer.consume(skip);
+    if (verdict == RequestLineVerdict::unsupportedVersion) return 505;
+    // A line longer than a header may be is the parser's to refuse.
+    if (verdict == RequestLineVerdict::parse || buffer.size() >= kMaxHeaderBytes) return 0;
+    beast::error_code ec;
+    size_t n = stream.read_some(buffer.prepare(std::min<size_t>(64 << 10, kReadBufferLimit - buffer.size())), ec);
+    if (ec) return faultStatus(ec);
+    buffer.commit(n);
   }
-  bhttp::read(stream, buffer, parser, ec);
-  if (ec) return answerFault(fd, ec);
+}
+
+// Undoes a HangupWatch::Watch when the request is over, however it ends.
+class watching {
+ public:
+  watching(int fd, std::stop_source gone) : fd_(fd), ticket_(HangupWatch::Get().Watch(fd, std::move(gone))) {}
+  watching(const watching&) = delete;
+  watching& operator=(const watching&) = delete;
+  ~watching() { HangupWatch::Get().Unwatch(fd_, ticket_); }
+
+ private:
+  int fd_;
+  uint64_t ticket_;
+};
+
+// Reads a request whole into parser; returns 0 when it is there, else the
+// status to end the connection with (see faultStatus).
+int readRequest(int fd, socketStream& stream, readBuffer& buffer, requestParser& parser) {
+  try {
+    if (int status = awaitRequestLine(stream, buffer)) return status;
+    parser.header_limit(kMaxHeaderBytes);
+    parser.body_limit(kMaxBody);
+    beast::error_code ec;
+    bhttp::read_header(stream, buffer, parser, ec);
+    if (ec) return faultStatus(ec);
+    // The whole body is held before the handler runs: its room is taken
+    // now, before the client is asked to send it.
+    if (boost::optional<std::uint64_t> length = parser.content_length()) parser.body.reserve(static_cast<size_t>(*length));
+    if (!parser.is_done() && EqualFold(parser.headers.Get("Expect"), "100-continue")) {
+      if (!sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return 0;
+    }
+    bhttp::read(stream, buffer, parser, ec);
+    if (ec) return faultStatus(ec);
+    return 0;
+  } catch (const RequestBudgetExhausted&) {
+    return 503;  // other clients hold the server's room for requests: this one may come back
+  }
+}
+
+// Reads and answers one request; false when the connection is to end.
+// *answered tells whether bytes of the answer went out.
+bool serveOne(int fd, socketStream& stream, readBuffer& buffer, const Handler& handler, bool* answered) {
+  requestParser parser;
+  if (int status = readRequest(fd, stream, buffer, parser)) return endWith(fd, status);
+  if (!parser.is_done()) return false;  // the client left before sending its body
+  // Between requests a connection keeps no more room than a small request needs.
+  if (buffer.capacity() > kPageAllocatorDirect) buffer.shrink_to_fit();
 
   Request request;
-  if (NewRequest(parser.method, parser.target, &request)) {
-    refuse(fd, 400);
-    return false;
-  }
+  if (NewRequest(parser.method, parser.target, &request)) return endWith(fd, 400);
   request.Headers = std::move(parser.headers);
   request.Body = std::make_unique<bodyReader>(std::move(parser.body));
 
@@ -358,33 +388,43 @@ bool serveOne(int fd, socketStream& stream, readBuffer& buffer, const Handler& h
 
   std::stop_source gone;
   request.ClientGone = gone.get_token();
-  HangupWatch& watch = HangupWatch::Get();
-  uint64_t ticket = watch.Watch(fd, gone);
-  connWriter writer(fd, x);
+  bool again;
+  connWriter writer(fd, x, answered);
   auto start = std::chrono::steady_clock::now();
-  handler(writer, request);
-  bool again = writer.end();
-  watch.Unwatch(fd, ticket);
+  {
+    watching watch(fd, gone);
+    handler(writer, request);
+    again = writer.end();
+  }
   if (prof::Tracing()) {
     const std::string status = std::to_string(writer.Status());
     prof::TraceComplete("http", request.Method + " " + request.Path, start, std::chrono::steady_clock::now(),
                         {{"method", request.Method}, {"path", request.Path}, {"status", status}});
   }
-  return again && !gone.stop_requested();
+  // A client that shut its sending side after some requests still reads
+  // the answers: the requests it sent before are served, and the end of
+  // its input then ends the connection.
+  return again;
 }
 
 }  // namespace
 
 void ServeConnection(int fd, const Handler& handler) {
-  // Each write is a whole piece the client waits for (a header with the
-  // first part, the last chunk): sent at once, never held back for an
-  // acknowledgement that the client delays.
-  int on = 1;
-  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // fails only on a socket that is no TCP one
-  socketStream stream(fd);
-  readBuffer buffer(kReadBufferLimit);
-  while (serveOne(fd, stream, buffer, handler)) {
-  }
+  bool answered = false;  // bytes of the current request's answer went out
+  // Whatever raises on this thread (the handler, or the reading of a
+  // request when memory runs out) ends this connection only, with 500
+  // when the client has had nothing of the answer yet.
+  bool served = prof::RunGuarded("http-conn", [&] {
+    // Each write is a whole piece the client waits for (a header with the
+    // first part, the last chunk): sent at once, never held back for an
+    // acknowledgement that the client delays.
+    int on = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // fails only on a socket that is no TCP one
+    socketStream stream(fd);
+    readBuffer buffer(kReadBufferLimit);
+    while (serveOne(fd, stream, buffer, handler, &answered)) answered = false;
+  });
+  if (!served && !answered) Refuse(fd, 500);
   ::close(fd);
 }
 
