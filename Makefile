@@ -49,12 +49,19 @@ tsan: setup
 	@cmake --build build-tsan -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -E '$(TSAN_LEFT_OUT)'
 
-# Each libFuzzer target for FUZZ_SECONDS seconds (clang, ASan + UBSan).
+# Each libFuzzer target for FUZZ_SECONDS seconds (clang 19, ASan + UBSan).
+# A run starts from the committed seeds in fuzz/corpus/<target>/, copied
+# into build-fuzz/corpus/, so that what it adds never lands in the
+# repository; fuzz/<target>.dict is its dictionary when there is one.
 fuzz: setup
-	@CXX=clang++ $(CONFIGURE) -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCLIFRAME_TESTS=OFF -DCLIFRAME_FUZZ=ON >/dev/null
+	@CXX=clang++-19 $(CONFIGURE) -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCLIFRAME_TESTS=OFF -DCLIFRAME_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
-	@for f in build-fuzz/fuzz/*_fuzz; do echo "== $$f"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 build-fuzz/corpus/$$(basename $$f) || exit 1; done
+	@for f in build-fuzz/fuzz/*_fuzz; do name=$$(basename $$f _fuzz); corpus=build-fuzz/corpus/$$name; \
+	  echo "== $$name"; rm -rf $$corpus; mkdir -p $$corpus; \
+	  if [ -d fuzz/corpus/$$name ]; then cp fuzz/corpus/$$name/* $$corpus/; fi; \
+	  dict=; if [ -f fuzz/$$name.dict ]; then dict=-dict=fuzz/$$name.dict; fi; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 -artifact_prefix=build-fuzz/$$name- \
+	    $$dict $$corpus || exit 1; done
 
 # An optimised build without the tests, installed.
 install: setup
