@@ -5,7 +5,7 @@ PREFIX   ?= /usr/local
 FUZZ_SECONDS ?= 60
 CONFIGURE = cmake -S . -Wno-dev -DCLIFRAME_WERROR=$(WERROR)
 
-.PHONY: all setup build run test bench asan tsan fuzz install clean
+.PHONY: all setup build run test bench asan tsan fuzz stress install clean
 all: build
 
 setup:
@@ -62,6 +62,13 @@ fuzz: setup
 	  dict=; if [ -f fuzz/$$name.dict ]; then dict=-dict=fuzz/$$name.dict; fi; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 -artifact_prefix=build-fuzz/$$name- \
 	    $$dict $$corpus || exit 1; done
+
+# The stress scripts (tests/stress/) against the optimised test build, or
+# against STRESS_BUILD (say build-asan after `make asan`). Loopback only,
+# bounded in count and time; STRESS_SCALE=0.2 is the quick run CI makes.
+STRESS_BUILD ?= build
+stress: $(if $(filter build,$(STRESS_BUILD)),build,setup)
+	bash tests/stress/run.sh $(STRESS_BUILD)
 
 # An optimised build without the tests, installed.
 install: setup

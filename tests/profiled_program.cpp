@@ -2,20 +2,25 @@
 // run. Its one command, `serve`, carries the log and profiler options,
 // prints "ready <address of spinWork>" and then runs until SIGINT or
 // SIGTERM (or for --for), spinning in spinWork with --spin so that CPU
-// profiles have samples to name.
+// profiles have samples to name, and with --log-threads N logging a record
+// at a time from N threads so that profiles meet a busy logger.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cliframe/cli/app.hpp"
 #include "cliframe/cli/log_options.hpp"
 #include "cliframe/cli/plain_command.hpp"
 #include "cliframe/cli/profiler_options.hpp"
+#include "cliframe/log/default.hpp"
 
 using namespace cliframe;
 
@@ -40,6 +45,7 @@ struct serveCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, 
   Duration For{};
   bool Spin = false;
   bool Fail = false;
+  int64_t LogThreads = 0;
 
   static Declaration declaration() {
     return Declare<serveCommand>(
@@ -47,7 +53,9 @@ struct serveCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, 
         Embed<cli::LogOptions>(R"(group:"Log Options")"), Embed<cli::ProfilerOptions>(R"(group:"Profiler Options")"),
         Field("For", &serveCommand::For, R"(long:"for" default:"0s" description:"stop after this long; 0 waits for a signal")"),
         Field("Spin", &serveCommand::Spin, R"(long:"spin" description:"keep a processor busy")"),
-        Field("Fail", &serveCommand::Fail, R"(long:"fail" description:"end with an error")"));
+        Field("Fail", &serveCommand::Fail, R"(long:"fail" description:"end with an error")"),
+        Field("LogThreads", &serveCommand::LogThreads,
+              R"(long:"log-threads" default:"0" description:"threads that log without pause")"));
   }
 
   Error Init(cli::App& app) override {
@@ -60,6 +68,13 @@ struct serveCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, 
     (void)!::write(STDOUT_FILENO, ready.data(), ready.size());  // the tests wait for it; nothing to do if it fails
     const sigset_t set = stopSignals();
     const auto end = std::chrono::steady_clock::now() + For;
+    std::atomic<bool> stop{false};
+    std::vector<std::jthread> loggers;
+    for (int64_t i = 0; i < LogThreads; ++i) {
+      loggers.emplace_back([&stop, i] {
+        for (int64_t n = 0; !stop.load(std::memory_order_relaxed); ++n) log::Infof("record %d of logger %d", n, i);
+      });
+    }
     volatile double sink = 0;
     for (;;) {
       if (For > Duration::zero() && std::chrono::steady_clock::now() >= end) break;
@@ -67,6 +82,7 @@ struct serveCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, 
       if (::sigtimedwait(&set, nullptr, &wait) > 0) break;
       if (Spin) sink = sink + spinWork(200000);
     }
+    stop = true;
     return Fail ? NewError("failed as asked") : Error();
   }
 };
