@@ -40,9 +40,10 @@ bool belowRange(std::string_view text) {
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Past a million the exponent decides alone, whatever the digits.
+    // Held at 10^15, beyond the length of any text: past it the exponent
+    // decides alone, whatever the digits.
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-      exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), 1'000'000);
+      exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), 1'000'000'000'000'000);
     }
   }
   return power + (negative ? -exponent : exponent) < 0;
