@@ -39,8 +39,8 @@ const http::ServeMux& profilingRoutes() {
 // returns everything read until the server closes.
 std::string exchange(int fd, std::string_view request) {
   std::string answer;
-  bool writing = true;
-  if (request.empty()) writing = ::shutdown(fd, SHUT_WR) != 0;
+  bool writing = !request.empty();
+  if (!writing) ::shutdown(fd, SHUT_WR);
   for (;;) {
     pollfd p{fd, short(POLLIN | (writing ? POLLOUT : 0)), 0};
     if (::poll(&p, 1, -1) < 0) {
