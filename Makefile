@@ -49,12 +49,22 @@ tsan: setup
 	@cmake --build build-tsan -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -E '$(TSAN_LEFT_OUT)'
 
-# Each libFuzzer target for FUZZ_SECONDS seconds (clang, ASan + UBSan).
+# Each libFuzzer target for FUZZ_SECONDS seconds (clang 19, ASan + UBSan).
+# A run starts from the committed seeds in fuzz/corpus/<target>/, copied
+# into build-fuzz/corpus/, so that what it adds never lands in the
+# repository; fuzz/<target>.dict is its dictionary when there is one.
+# Every target runs even after another has found something.
 fuzz: setup
-	@CXX=clang++ $(CONFIGURE) -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCLIFRAME_TESTS=OFF -DCLIFRAME_FUZZ=ON >/dev/null
+	@CXX=clang++-19 $(CONFIGURE) -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCLIFRAME_TESTS=OFF -DCLIFRAME_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
-	@for f in build-fuzz/fuzz/*_fuzz; do echo "== $$f"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 build-fuzz/corpus/$$(basename $$f) || exit 1; done
+	@failed=; for f in build-fuzz/fuzz/*_fuzz; do name=$$(basename $$f _fuzz); corpus=build-fuzz/corpus/$$name; \
+	  echo "== $$name"; rm -rf $$corpus; mkdir -p $$corpus; \
+	  if [ -d fuzz/corpus/$$name ]; then cp fuzz/corpus/$$name/* $$corpus/; fi; \
+	  dict=; if [ -f fuzz/$$name.dict ]; then dict=-dict=fuzz/$$name.dict; fi; \
+	  ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer UBSAN_OPTIONS=print_stacktrace=1 \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 -artifact_prefix=build-fuzz/$$name- \
+	    $$dict $$corpus || failed="$$failed $$name"; done; \
+	  if [ -n "$$failed" ]; then echo "fuzz: findings in$$failed (build-fuzz/<target>-*)"; exit 1; fi
 
 # The stress scripts (tests/stress/) against the optimised test build, or
 # against STRESS_BUILD (say build-asan after `make asan`). Loopback only,

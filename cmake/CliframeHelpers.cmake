@@ -9,7 +9,7 @@ target_compile_options(cliframe_options INTERFACE -Wall -Wextra $<$<BOOL:${CLIFR
 if(CLIFRAME_FUZZ)
   # Everything the fuzzers link is instrumented for coverage and checked.
   target_compile_options(cliframe_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(cliframe_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(CLIFRAME_SANITIZE)

@@ -197,6 +197,13 @@ TEST(Process, FloatsAreReadAtTheFieldsPrecision) {
   EXPECT_FALSE(err);
   EXPECT_EQ(tiny, 0);
   EXPECT_TRUE(std::signbit(tiny));
+  // Also below the range of every wider type, however the digits sit.
+  for (const char* text : {"1e-5000", "21474.9e-3244836471448364710", "0.000000000000000000001e-4990", "100e-5002"}) {
+    EXPECT_EQ(loadOne("K_FLOAT", text, &err).Float, 0) << text;
+    EXPECT_FALSE(err) << text;
+    EXPECT_EQ(loadOne("K_FLOAT32", text, &err).Float32, 0) << text;
+    EXPECT_FALSE(err) << text;
+  }
 
   struct {
     const char* key;
@@ -205,6 +212,9 @@ TEST(Process, FloatsAreReadAtTheFieldsPrecision) {
   } failures[] = {
       {"K_FLOAT32", "1e39", "float32"},  // beyond float32's largest value
       {"K_FLOAT", "1e400", "float64"},
+      {"K_FLOAT", "1e5000", "float64"},  // beyond every wider type too
+      {"K_FLOAT", "0.001e5000", "float64"},
+      {"K_FLOAT32", "-1e99999999999999999999", "float32"},
       {"K_FLOAT", "abc", "float64"},
       {"K_FLOAT", "1e", "float64"},
       {"K_FLOAT", "1.5x", "float64"},

@@ -106,7 +106,10 @@ Timestamp::Timestamp(ZoneOffset offset) : offset_(std::move(offset)), id_(nextId
 char* Timestamp::Write(TimePoint t, char* out) const {
   std::int64_t nanos = t.time_since_epoch().count();
   std::int64_t second = floorDiv(nanos, kNanosPerSecond);
-  std::int64_t fraction = nanos - second * kNanosPerSecond;
+  // The remainder, not nanos - second * 1e9, which overflows for the
+  // earliest instants.
+  std::int64_t fraction = nanos % kNanosPerSecond;
+  if (fraction < 0) fraction += kNanosPerSecond;
   if (cache.owner != id_ || cache.second != second) [[unlikely]] {
     fillSecond(&cache, second, offset_(second));
     cache.owner = id_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace cliframe::structlog {
@@ -45,6 +46,9 @@ TEST(TimestampTest, WritesRfc3339WithTrimmedNanoseconds) {
       {0, at(951782400), "2000-02-29T00:00:00Z"},
       {0, at(0), "1970-01-01T00:00:00Z"},
       {0, at(-1, 999'999'999), "1969-12-31T23:59:59.999999999Z"},
+      // The ends of the nanosecond range.
+      {0, TimePoint(nanoseconds(INT64_MIN)), "1677-09-21T00:12:43.145224192Z"},
+      {0, TimePoint(nanoseconds(INT64_MAX)), "2262-04-11T23:47:16.854775807Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(text(Timestamp(fixed(c.offset)), c.time), c.text);
 }

@@ -1,7 +1,8 @@
 #include "cliframe/envconfig/internal/convert.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <system_error>
 
 namespace cliframe::envconfig::internal {
@@ -12,6 +13,40 @@ int digitValue(char c) {
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
   if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
   return 99;
+}
+
+// Whether a decimal number that lies outside a float type's range lies
+// below it (toward zero) rather than above: the power of ten of its first
+// significant digit, exponent included, is negative. Read from the text,
+// since no wider type holds every such number.
+bool belowRange(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  int64_t power = 0;  // of the first significant digit
+  bool significant = false;
+  int64_t integerDigits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++integerDigits) {
+    if (!significant && text[i] != '0') significant = true, power = -integerDigits;
+  }
+  if (significant) power += integerDigits - 1;
+  if (i < text.size() && text[i] == '.') {
+    for (int64_t place = -1; ++i < text.size() && text[i] >= '0' && text[i] <= '9'; --place) {
+      if (!significant && text[i] != '0') significant = true, power = place;
+    }
+  }
+  if (!significant) return true;
+  int64_t exponent = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Held at 10^15, beyond the length of any text: past it the exponent
+    // decides alone, whatever the digits.
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), 1'000'000'000'000'000);
+    }
+  }
+  return power + (negative ? -exponent : exponent) < 0;
 }
 
 // Parses text as a float of type F, rounded once. An underflow reads as a
@@ -25,12 +60,8 @@ bool parseAs(std::string_view text, double* out) {
     *out = value;
     return true;
   }
-  if (ec != std::errc::result_out_of_range) return false;
-  // from_chars reports both directions alike; a wider parse tells them apart.
-  long double wide{};
-  auto [wideEnd, wideEc] = std::from_chars(text.data(), text.data() + text.size(), wide);
-  if (wideEc != std::errc() || wideEnd != end || std::fabs(wide) >= 1) return false;
-  *out = std::signbit(wide) ? -0.0 : 0.0;
+  if (ec != std::errc::result_out_of_range || !belowRange(text)) return false;
+  *out = text.starts_with('-') ? -0.0 : 0.0;
   return true;
 }
 

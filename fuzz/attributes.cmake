@@ -1,0 +1,1 @@
+cliframe_fuzz(attributes SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/attributes_fuzz.cpp DEPS cliframe::base)

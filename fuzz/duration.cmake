@@ -1,0 +1,1 @@
+cliframe_fuzz(duration SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/duration_fuzz.cpp DEPS cliframe::base)
