@@ -62,8 +62,11 @@ void HangupWatch::run() {
     for (int i = 0; i < n; ++i) {
       // Under the lock, so that Unwatch cannot remove the source meanwhile;
       // the stop callbacks only wake waiting handlers.
+      // The key is copied out first: epoll_event is packed, so its data
+      // member may sit at an address a reference must not bind to.
+      const uint64_t key = events[i].data.u64;
       std::lock_guard lock(mutex_);
-      auto found = sources_.find(events[i].data.u64);
+      auto found = sources_.find(key);
       if (found != sources_.end()) found->second.request_stop();
     }
   }

@@ -23,7 +23,14 @@ void PrimeUnwinder() {
 std::vector<uintptr_t> CurrentStack(int skip) {
   PrimeUnwinder();
   void* frames[kMaxStackDepth + 8];
-  int n = backtrace(frames, int(std::size(frames)));
+  int n = 0;
+  {
+    // The stack signal's handler walks the stack too: landing inside this
+    // walk, it would wait on whatever lock the walk holds (a sanitizer's
+    // allocator, say) for ever.
+    ProfilingSignalsBlocked blocked;
+    n = backtrace(frames, int(std::size(frames)));
+  }
   std::vector<uintptr_t> stack;
   int first = 1 + skip;  // this function's own frame
   if (n <= first) return stack;
