@@ -68,6 +68,10 @@ class SignalTest : public ::testing::Test {
     // one still at work would miss the next test's signals.
     EXPECT_TRUE(eventually([] { return disposition(SIGINT) == SIG_IGN && disposition(SIGTERM) == SIG_IGN; }))
         << "a signal watcher is left";
+    // A watcher logs before it restores the dispositions; taking the
+    // capture's lock orders its last record before the capture goes, in a
+    // way a race detector sees (it does not see through sigaction).
+    (void)capture.lines();
     log::internal::SwapDefaults(std::move(savedLog_));
     sigaction(SIGINT, &savedInt_, nullptr);
     sigaction(SIGTERM, &savedTerm_, nullptr);
