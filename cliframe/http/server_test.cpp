@@ -324,26 +324,19 @@ class ServerLimits : public ::testing::Test {
   static constexpr size_t kPlaces = 4;
 
   void SetUp() override {
-    static ServeMux* mux = [] {
-      auto* m = new ServeMux();
-      EXPECT_FALSE(m->Handle("/hello", [](ResponseWriter& w, Request&) { (void)w.Write("hello\n"); }));
-      EXPECT_FALSE(m->Handle("/held", [](ResponseWriter& w, Request&) {
-        heldGate().get_future().wait_for(10s);
-        (void)w.Write("held\n");
-      }));
-      return m;
-    }();
+    // Each server lives on, unused, once its test is over.
+    auto* mux = new ServeMux();
+    EXPECT_FALSE(mux->Handle("/hello", [](ResponseWriter& w, Request&) { (void)w.Write("hello\n"); }));
+    EXPECT_FALSE(mux->Handle("/held", [held = held_.get_future().share()](ResponseWriter& w, Request&) {
+      held.wait_for(10s);
+      (void)w.Write("held\n");
+    }));
     Result<std::unique_ptr<Listener>> listening = Listen("tcp", "127.0.0.1:0");
     ASSERT_TRUE(listening.ok()) << listening.error().message();
     port_ = testing::PortOf((*listening)->Addr());
-    std::thread([l = std::move(*listening)] {
-      (void)Serve(*l, [](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }, kPlaces);
+    std::thread([l = std::move(*listening), mux] {
+      (void)Serve(*l, [mux](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }, kPlaces);
     }).detach();
-  }
-
-  static std::promise<void>& heldGate() {
-    static std::promise<void> gate;
-    return gate;
   }
 
   // Asks for /hello on c's connection, which stays open; whether the answer came whole.
@@ -365,6 +358,7 @@ class ServerLimits : public ::testing::Test {
     return nullptr;
   }
 
+  std::promise<void> held_;  // lets the handler of /held answer
   const std::string unavailable_ =
       "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
       "503 Service Unavailable";
@@ -408,7 +402,7 @@ TEST_F(ServerLimits, ConnectionsInTheMiddleOfARequestKeepTheirPlace) {
     p->send("\r\n");
     EXPECT_TRUE(p->readAll().ends_with("6\r\nhello\n\r\n0\r\n\r\n"));
   }
-  heldGate().set_value();
+  held_.set_value();
   EXPECT_TRUE(held.readAll().ends_with("5\r\nheld\n\r\n0\r\n\r\n"));
   // Their places, free again, are taken by the next client.
   EXPECT_TRUE(newcomer());
