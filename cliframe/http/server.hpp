@@ -2,9 +2,13 @@
 //
 // Each connection is served on a thread of its own, "http-conn", request
 // after request (keep-alive), with no read or write time-out, so a
-// profile that takes minutes is never cut off and an idle client keeps its
-// connection. At most a set number of connections are served at once; one
-// past them, or one that comes when the process has no descriptor left,
+// profile that takes minutes is never cut off. At most a set number of
+// connections are served at once. When a new one comes with every place
+// taken, the connection that has been idle longest (waiting for its next
+// request, with nothing of it read) is closed to make room, as HTTP/1.1
+// allows for any idle persistent connection; one in the middle of a
+// request, or whose handler runs, keeps its place. A new connection that
+// finds none idle, or that comes when the process has no descriptor left,
 // is answered 503 and closed. A thread whose connection ended waits for
 // the next one. Nothing here holds up the process's exit.
 //

@@ -317,39 +317,95 @@ TEST_F(ServerTest, RequestsPastTheProcesssBudgetAreRefused) {
   EXPECT_EQ(answer, "HTTP/1.1 100 Continue\r\n\r\n");
 }
 
-TEST(ServerLimits, ConnectionsPastTheLimitAreToldToComeBack) {
-  static ServeMux* mux = new ServeMux();
-  EXPECT_FALSE(mux->Handle("/hello", [](ResponseWriter& w, Request&) { (void)w.Write("hello\n"); }));
-  Result<std::unique_ptr<Listener>> listening = Listen("tcp", "127.0.0.1:0");
-  ASSERT_TRUE(listening.ok()) << listening.error().message();
-  const int port = testing::PortOf((*listening)->Addr());
-  std::thread([l = std::move(*listening)] {
-    (void)Serve(*l, [](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }, 2);
-  }).detach();
-  const std::string unavailable =
+// A server of its own for each test, which serves at most kPlaces
+// connections at once.
+class ServerLimits : public ::testing::Test {
+ protected:
+  static constexpr size_t kPlaces = 4;
+
+  void SetUp() override {
+    // Each server lives on, unused, once its test is over.
+    auto* mux = new ServeMux();
+    EXPECT_FALSE(mux->Handle("/hello", [](ResponseWriter& w, Request&) { (void)w.Write("hello\n"); }));
+    EXPECT_FALSE(mux->Handle("/held", [held = held_.get_future().share()](ResponseWriter& w, Request&) {
+      held.wait_for(10s);
+      (void)w.Write("held\n");
+    }));
+    Result<std::unique_ptr<Listener>> listening = Listen("tcp", "127.0.0.1:0");
+    ASSERT_TRUE(listening.ok()) << listening.error().message();
+    port_ = testing::PortOf((*listening)->Addr());
+    std::thread([l = std::move(*listening), mux] {
+      (void)Serve(*l, [mux](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }, kPlaces);
+    }).detach();
+  }
+
+  // Asks for /hello on c's connection, which stays open; whether the answer came whole.
+  static bool answered(client& c) {
+    c.send("GET /hello HTTP/1.1\r\n\r\n");
+    std::string got = c.readUntil("0\r\n\r\n");
+    return got.starts_with("HTTP/1.1 200 OK\r\n") && got.ends_with("6\r\nhello\n\r\n0\r\n\r\n");
+  }
+
+  // A new client whose first request was answered, asked again while it is
+  // told to come back: a connection that has just had its answer may not
+  // be waiting for its next request yet. Null when it never was answered.
+  std::unique_ptr<client> newcomer() const {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(100ms);
+      auto c = std::make_unique<client>(port_);
+      if (answered(*c)) return c;
+    }
+    return nullptr;
+  }
+
+  std::promise<void> held_;  // lets the handler of /held answer
+  const std::string unavailable_ =
       "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
       "503 Service Unavailable";
-  const std::string hello = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
+  int port_ = 0;
+};
 
-  // Two idle clients hold both places; a third is refused, whether or not
-  // its request came before the answer.
-  auto first = std::make_unique<client>(port), second = std::make_unique<client>(port);
-  first->send("GET /hello HTTP/1.1\r\n\r\n");
-  EXPECT_TRUE(first->readUntil("0\r\n\r\n").ends_with("0\r\n\r\n"));
-  second->send("GET /hello HTTP/1.1\r\n\r\n");
-  EXPECT_TRUE(second->readUntil("0\r\n\r\n").ends_with("0\r\n\r\n"));
-  EXPECT_EQ(testing::RoundTrip(port, hello), unavailable);
-  client silent(port);
-  EXPECT_EQ(silent.readAll(), unavailable);
+TEST_F(ServerLimits, ANewClientTakesThePlaceOfTheConnectionIdleLongest) {
+  // Idle longest first: silent (no request yet), c, d, then b, whose
+  // second request came last.
+  client silent(port_), b(port_), c(port_), d(port_);
+  for (client* x : {&b, &c, &d, &b}) ASSERT_TRUE(answered(*x));
+  std::unique_ptr<client> e = newcomer();
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(silent.awaitClose());
+  std::unique_ptr<client> f = newcomer();
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(c.awaitClose());
+  // The others kept their connections.
+  for (client* x : {&d, &b, e.get(), f.get()}) EXPECT_TRUE(answered(*x));
+}
 
-  // A place that comes free is taken by the next client.
-  first.reset();
-  std::string answer;
-  for (int attempt = 0; attempt < 100 && !answer.starts_with("HTTP/1.1 200 OK"); ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(100ms);
-    answer = testing::RoundTrip(port, hello);
+TEST_F(ServerLimits, ConnectionsInTheMiddleOfARequestKeepTheirPlace) {
+  // Three clients have sent part of their header, the fourth waits for
+  // its handler.
+  std::vector<std::unique_ptr<client>> partial;
+  for (size_t i = 0; i + 1 < kPlaces; ++i) {
+    partial.push_back(std::make_unique<client>(port_));
+    partial.back()->send("GET /hello HTTP/1.1\r\nConnection: close\r\n");
   }
-  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  client held(port_);
+  held.send("GET /held HTTP/1.1\r\nConnection: close\r\n\r\n");
+  std::this_thread::sleep_for(200ms);  // for the server to read what they sent
+
+  // A fifth is refused, whether or not its request came before the answer.
+  EXPECT_EQ(testing::RoundTrip(port_, "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n"), unavailable_);
+  client silent(port_);
+  EXPECT_EQ(silent.readAll(), unavailable_);
+
+  // Each of the four is served to its end.
+  for (auto& p : partial) {
+    p->send("\r\n");
+    EXPECT_TRUE(p->readAll().ends_with("6\r\nhello\n\r\n0\r\n\r\n"));
+  }
+  held_.set_value();
+  EXPECT_TRUE(held.readAll().ends_with("5\r\nheld\n\r\n0\r\n\r\n"));
+  // Their places, free again, are taken by the next client.
+  EXPECT_TRUE(newcomer());
 }
 
 TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {

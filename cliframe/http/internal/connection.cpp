@@ -330,6 +330,27 @@ int awaitRequestLine(socketStream& stream, readBuffer& buffer) {
   }
 }
 
+// Waits, when no byte of the next request is buffered, until the first
+// ones come, and returns false when the connection ends instead. While it
+// waits the connection is idle: it holds no read buffer, and idle (when
+// given) may shut it down. Bytes that come as it does, the start of a
+// request the client sent just then, are dropped without an answer, so no
+// request is ever served in part; the client sees the connection closed
+// under its request, as happens to any client of an idle connection, and
+// may send it again. Raises what the buffer's allocator raises.
+bool awaitNextRequest(socketStream& stream, readBuffer& buffer, IdleWatcher* idle) {
+  if (buffer.size() > 0) return true;  // pipelined: the request is here already
+  buffer.shrink_to_fit();
+  char first[4096];
+  if (idle != nullptr) idle->Idle();
+  beast::error_code ec;
+  size_t n = stream.read_some(net::buffer(first), ec);
+  if (idle != nullptr && !idle->Busy()) return false;
+  if (ec) return false;  // the client left
+  buffer.commit(net::buffer_copy(buffer.prepare(n), net::buffer(first, n)));
+  return true;
+}
+
 // Undoes a HangupWatch::Watch when the request is over, however it ends.
 class watching {
  public:
@@ -343,10 +364,11 @@ class watching {
   uint64_t ticket_;
 };
 
-// Reads a request whole into parser; returns 0 when it is there, else the
-// status to end the connection with (see faultStatus).
-int readRequest(int fd, socketStream& stream, readBuffer& buffer, requestParser& parser) {
+// Reads a request whole into parser; returns 0 when it is there or none
+// came, else the status to end the connection with (see faultStatus).
+int readRequest(int fd, socketStream& stream, readBuffer& buffer, requestParser& parser, IdleWatcher* idle) {
   try {
+    if (!awaitNextRequest(stream, buffer, idle)) return 0;
     if (int status = awaitRequestLine(stream, buffer)) return status;
     parser.header_limit(kMaxHeaderBytes);
     parser.body_limit(kMaxBody);
@@ -369,10 +391,11 @@ int readRequest(int fd, socketStream& stream, readBuffer& buffer, requestParser&
 
 // Reads and answers one request; false when the connection is to end.
 // *answered tells whether bytes of the answer went out.
-bool serveOne(int fd, socketStream& stream, readBuffer& buffer, const Handler& handler, bool* answered) {
+bool serveOne(int fd, socketStream& stream, readBuffer& buffer, const Handler& handler, IdleWatcher* idle,
+              bool* answered) {
   requestParser parser;
-  if (int status = readRequest(fd, stream, buffer, parser)) return endWith(fd, status);
-  if (!parser.is_done()) return false;  // the client left before sending its body
+  if (int status = readRequest(fd, stream, buffer, parser, idle)) return endWith(fd, status);
+  if (!parser.is_done()) return false;  // the client left, or the idle connection was shut down
   // Between requests a connection keeps no more room than a small request needs.
   if (buffer.capacity() > kPageAllocatorDirect) buffer.shrink_to_fit();
 
@@ -409,7 +432,7 @@ bool serveOne(int fd, socketStream& stream, readBuffer& buffer, const Handler& h
 
 }  // namespace
 
-void ServeConnection(int fd, const Handler& handler) {
+void ServeConnection(int fd, const Handler& handler, IdleWatcher* idle) {
   bool answered = false;  // bytes of the current request's answer went out
   // Whatever raises on this thread (the handler, or the reading of a
   // request when memory runs out) ends this connection only, with 500
@@ -422,7 +445,7 @@ void ServeConnection(int fd, const Handler& handler) {
     (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // fails only on a socket that is no TCP one
     socketStream stream(fd);
     readBuffer buffer(kReadBufferLimit);
-    while (serveOne(fd, stream, buffer, handler, &answered)) answered = false;
+    while (serveOne(fd, stream, buffer, handler, idle, &answered)) answered = false;
   });
   if (!served && !answered) Refuse(fd, 500);
   ::close(fd);

@@ -5,7 +5,9 @@
 // A thread, "http-conn", is started when a connection comes and none is
 // free; once its connection ends it waits for the next one. The threads
 // never end, so that the number of them, and of what they hold, stays at
-// the most the server ever served at once.
+// the most the server ever served at once. When a connection comes and
+// every place is taken, the connection that has been idle longest (see
+// idle_connections.hpp) is shut down and its thread takes the new one.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include <mutex>
 
 #include "cliframe/http/handler.hpp"
+#include "cliframe/http/internal/idle_connections.hpp"
 
 namespace cliframe::http::internal {
 
@@ -25,9 +28,11 @@ class ConnectionPool {
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-  // Hands the connection fd to a free thread, or to a new one. Returns
-  // false, leaving fd to the caller, when limit connections are being
-  // served or no thread can be started. Raises std::bad_alloc.
+  // Hands the connection fd to a free thread, to a new one, or to the
+  // thread of the connection idle longest, which is shut down for it.
+  // Returns false, leaving fd to the caller, when limit connections are
+  // being served and none of them is idle, or no thread can be started.
+  // Raises std::bad_alloc. Thread-safe.
   bool Offer(int fd);
 
  private:
@@ -39,10 +44,12 @@ class ConnectionPool {
     std::condition_variable ready;
     std::deque<int> waiting;  // connections handed over, not yet taken
     size_t threads = 0;       // threads started
-    size_t idle = 0;          // threads waiting for a connection
+    size_t freeThreads = 0;   // threads waiting for a connection
+    IdleConnections idle;     // one place per thread
   };
+  class idleReport;
 
-  static void work(const std::shared_ptr<state>& s);
+  static void work(const std::shared_ptr<state>& s, IdleConnections::Place place);
 
   std::shared_ptr<state> state_;
 };

@@ -80,6 +80,16 @@ class Client {
     }
     return out;
   }
+  // Reads and drops what comes until the server closes the connection;
+  // returns whether it did within the read time-out of 10 s.
+  bool awaitClose() {
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n == 0;
+    }
+  }
   // Shuts the sending side: the server reads the end of the input, and
   // the client can still read what it answers.
   void halfClose() { ::shutdown(fd_, SHUT_WR); }
