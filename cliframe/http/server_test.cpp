@@ -409,6 +409,11 @@ TEST_F(ServerLimits, ConnectionsInTheMiddleOfARequestKeepTheirPlace) {
 }
 
 TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' checks open a pipe to test that memory is readable;
+  // with no descriptor left they take every object for a bad one.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   int sockets[2] = {::socket(AF_INET, SOCK_STREAM, 0), ::socket(AF_INET, SOCK_STREAM, 0)};
   ASSERT_GE(sockets[0], 0);
   ASSERT_GE(sockets[1], 0);
@@ -439,13 +444,14 @@ TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {
   std::vector<int> taken;
   for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
   // The server waits in accept, which holds the descriptor the next
-  // connection gets: the first client is served. The second comes when
-  // none is left.
+  // connection gets: the first client is served, and keeps its connection
+  // (and so the descriptor) open. The second comes when none is left.
   const std::string hello = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
   client first(port_, sockets[0]), second(port_, sockets[1]);
-  first.send(hello);
+  first.send("GET /hello HTTP/1.1\r\n\r\n");
+  std::string served = first.readUntil("0\r\n\r\n");
   second.send(hello);
-  std::string served = first.readAll(), refused = second.readAll();
+  std::string refused = second.readAll();
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   for (int fd : taken) ::close(fd);
   EXPECT_TRUE(served.starts_with("HTTP/1.1 200 OK\r\n")) << served;
