@@ -18,6 +18,8 @@ ProfileBuilder::ProfileBuilder(std::vector<SampleType> sampleTypes, SampleType p
 
 void ProfileBuilder::SetDefaultSampleType(std::string_view type) { profile_.defaultSampleType = strings_.Index(type); }
 
+void ProfileBuilder::AddComment(std::string_view text) { profile_.comments.push_back(strings_.Index(text)); }
+
 void ProfileBuilder::SetDuration(std::chrono::nanoseconds duration) { profile_.durationNanos = duration.count(); }
 
 void ProfileBuilder::AddSample(const std::vector<uintptr_t>& stack, bool firstIsExact,
@@ -52,7 +54,7 @@ uint64_t ProfileBuilder::functionFor(const std::string& name, const std::string&
 void ProfileBuilder::symbolize() {
   std::optional<Symbolization> symbols = SymbolizeAddresses(lookups_);
   if (!symbols) {
-    profile_.comments.push_back(strings_.Index(LoadSymbolizer().message()));
+    AddComment(LoadSymbolizer().message());
     return;
   }
   for (size_t i = 0; i < symbols->modules.size(); ++i) {

@@ -40,6 +40,9 @@ class ProfileBuilder {
   // Makes the sample type called type the one viewers show first.
   void SetDefaultSampleType(std::string_view type);
 
+  // Adds a line of text for whoever reads the profile.
+  void AddComment(std::string_view text);
+
   // How long the profile recorded.
   void SetDuration(std::chrono::nanoseconds duration);
 

@@ -18,6 +18,7 @@ namespace {
 struct Libdw {
   decltype(&dwfl_getmodules) getModules;
   decltype(&dwfl_module_info) moduleInfo;
+  decltype(&dwfl_module_getelf) getElf;
   decltype(&dwfl_module_build_id) buildId;
   decltype(&dwfl_addrmodule) addrModule;
   decltype(&dwfl_module_addrdie) addrDie;
@@ -37,6 +38,7 @@ bool findAll(void* handle, Libdw* dw) {
   std::string error;
   return FindSymbol(handle, "dwfl_getmodules", &dw->getModules, &error) &&
          FindSymbol(handle, "dwfl_module_info", &dw->moduleInfo, &error) &&
+         FindSymbol(handle, "dwfl_module_getelf", &dw->getElf, &error) &&
          FindSymbol(handle, "dwfl_module_build_id", &dw->buildId, &error) &&
          FindSymbol(handle, "dwfl_addrmodule", &dw->addrModule, &error) &&
          FindSymbol(handle, "dwfl_module_addrdie", &dw->addrDie, &error) &&
@@ -126,6 +128,9 @@ class Reader {
   void addModule(Dwfl_Module* module, const char* name, Dwarf_Addr start, Symbolization* out) {
     Dwarf_Addr end = 0;
     dw_.moduleInfo(module, nullptr, nullptr, &end, nullptr, nullptr, nullptr, nullptr);
+    // The build ID is known once libdw has opened the module's file.
+    GElf_Addr bias = 0;
+    (void)dw_.getElf(module, &bias);
     const unsigned char* bits = nullptr;
     GElf_Addr vaddr = 0;
     int size = dw_.buildId(module, &bits, &vaddr);
