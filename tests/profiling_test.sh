@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The profiling endpoints of a running program, over loopback, read by the
-# clients people use (curl, google-pprof):
+# clients people use (curl, go tool pprof, Chromium):
 #   profiling_test.sh <profiled program>
 set -u
 program=$1
@@ -124,10 +124,33 @@ curl -s -o /dev/null --max-time 1 "$base/trace?seconds=30"
 expect "trace after a client left" "$(retry "$base/trace?seconds=0.2")" 200
 
 # google-pprof reads the CPU profile remotely (and names its functions
-# through /debug/pprof/symbol), and the heap profile.
+# through /debug/pprof/symbol).
 text=$(google-pprof --text --seconds=2 "$base/profile" 2>"$work/pprof.err")
 contains "google-pprof CPU profile" "$text" "spinWork"
-google-pprof --text "$base/heap" >"$work/heap.txt" 2>"$work/pprof.err" || fail "google-pprof heap: $(cat "$work/pprof.err")"
+
+# go tool pprof reads each named profile with nothing but the profile: no
+# binary, no symbol requests. pprofRaw <profile>: its -raw listing.
+pprofRaw() {
+  go tool pprof -symbolize=none -raw "$base/$1" 2>"$work/pprof.err" || fail "go tool pprof $1: $(cat "$work/pprof.err")"
+}
+heapTypes="alloc_objects/count alloc_space/bytes inuse_objects/count inuse_space/bytes"
+contentionTypes="contentions/count delay/nanoseconds"
+while IFS='|' read -r name types function; do
+  raw=$(pprofRaw "$name")
+  raw=${raw//\[dflt\]/}  # the mark of the type shown first
+  contains "go tool pprof $name sample types" "$raw" $'Samples:\n'"$types"
+  [ "$function" = - ] || contains "go tool pprof $name functions" "$raw" "$function"
+done <<EOF2
+allocs|$heapTypes|-
+block|$contentionTypes|-
+goroutine|goroutine/count|serveCommand::Execute
+heap|$heapTypes|-
+mutex|$contentionTypes|-
+threadcreate|threadcreate/count|ProfilerOptions::Init
+EOF2
+contains "goroutine labels" "$(pprofRaw goroutine)" "name:[pprof-http]"
+contains "heap shows in use first" "$(pprofRaw heap)" "inuse_space/bytes[dflt]"
+contains "allocs shows allocated first" "$(pprofRaw allocs)" "alloc_space/bytes[dflt]"
 
 # raw <file>: sends the bytes of file on a new connection; prints the
 # first line of the answer.
