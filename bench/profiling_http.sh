@@ -14,7 +14,7 @@ trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$wo
 
 rss() { awk '/^VmRSS/ {print $2 " kB"}' "/proc/$1/status"; }
 threads() { awk '/^Threads/ {print $2}' "/proc/$1/status"; }
-source "$(dirname "$0")/../tests/free_port.sh"
+source "$(dirname "$0")/../tests/listening_port.sh"
 # start <args...>: runs the program in the background; sets pid.
 start() {
   "$program" serve "$@" >"$work/out" 2>"$work/err" &
@@ -30,8 +30,8 @@ sleep 0.5
 echo "idle, no server:           $(rss "$pid")"
 kill "$pid"
 
-port=$(freePort)
-start --profiler-http --profiler-endpoint "127.0.0.1:$port"
+start --profiler-http --profiler-endpoint 127.0.0.1:0
+port=$(listeningPort "$pid")
 sleep 0.5
 echo "idle, with the server:     $(rss "$pid")"
 url=http://127.0.0.1:$port/debug/pprof/cmdline

@@ -25,7 +25,7 @@ std::vector<char*> cStrings(std::vector<std::string>& texts) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env, bool mergeError) {
+                           const std::map<std::string, std::string>& env, bool mergeError, int closed) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -35,6 +35,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, mergeError ? outPipe[1] : errPipe[1], 2);
+  if (closed >= 0) posix_spawn_file_actions_addclose(&actions, closed);
 
   // The child starts with default signal dispositions and an empty mask,
   // whatever the test runner set.

@@ -23,9 +23,11 @@ class ChildProcess {
   // Starts program with args (argv[0] is program) and exactly env as its
   // environment. With mergeError its standard error goes to the standard
   // output pipe, so that what it writes to both arrives in the order
-  // written. Throws std::runtime_error when it cannot be started.
+  // written. A closed of 0, 1 or 2 starts the child with that standard
+  // descriptor closed, as `<&-`, `>&-` or `2>&-` does. Throws
+  // std::runtime_error when it cannot be started.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::map<std::string, std::string>& env, bool mergeError = false);
+               const std::map<std::string, std::string>& env, bool mergeError = false, int closed = -1);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   // Kills the child if it still runs.

@@ -24,26 +24,33 @@ expect() { [ "$2" == "$3" ] || fail "$1: got [$2], want [$3]"; }
 # contains <what> <text> <part>
 contains() { [[ "$2" == *"$3"* ]] || fail "$1: [$3] not in [${2:0:600}]"; }
 
-source "$(dirname "$0")/free_port.sh"
+source "$(dirname "$0")/listening_port.sh"
 
 # start <name> <args...>: runs the program in the background, its output
-# in $work/<name>.out and .err; waits until it is ready.
+# in $work/<name>.out and .err; waits until it is ready. Its server, told
+# to listen on port 0 (the kernel picks a free one, so no other process can
+# take it first), is then at $port and $base.
+port=
+base=
 start() {
   local name=$1
   shift
   "$program" serve "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  pids+=($!)
-  eval "${name}_pid=$!"
+  local pid=$!
+  pids+=($pid)
+  eval "${name}_pid=$pid"
   for _ in $(seq 100); do
-    grep -q ready "$work/$name.out" 2>/dev/null && return
+    if grep -q ready "$work/$name.out" 2>/dev/null; then
+      port=$(listeningPort "$pid") || fail "$name listens on no port"
+      base=http://127.0.0.1:$port/debug/pprof
+      return
+    fi
     sleep 0.05
   done
   fail "$name did not start: $(cat "$work/$name.err")"
 }
 
-port=$(freePort)
-base=http://127.0.0.1:$port/debug/pprof
-start main --profiler-http --profiler-endpoint "127.0.0.1:$port" --spin --log-level debug --log-format json
+start main --profiler-http --profiler-endpoint 127.0.0.1:0 --spin --log-level debug --log-format json
 
 # The index, the redirect and the answers for unknown paths.
 index=$(curl -s -D "$work/h" "$base/")
@@ -76,7 +83,7 @@ expect "chromium screenshot size" "$(pngSize "$work/index.png")" "$(pngSize "$sh
 
 # The command line, with its NUL bytes.
 curl -s "$base/cmdline" >"$work/cmdline"
-printf '%s\0' "$program" serve --profiler-http --profiler-endpoint "127.0.0.1:$port" --spin --log-level debug \
+printf '%s\0' "$program" serve --profiler-http --profiler-endpoint 127.0.0.1:0 --spin --log-level debug \
   --log-format json | head -c -1 >"$work/cmdline.want"
 cmp -s "$work/cmdline" "$work/cmdline.want" || fail "cmdline: $(od -c "$work/cmdline" | head -3)"
 
@@ -187,9 +194,7 @@ expect "main exit" $? 0
 
 # A CPU profile of the whole run: the endpoint answers 500 meanwhile, and
 # google-pprof reads the file once the run has ended.
-port=$(freePort)
-base=http://127.0.0.1:$port/debug/pprof
-start whole --profiler-http --profiler-endpoint "127.0.0.1:$port" --profiler-cpu "$work/cpu.prof" --spin --fail
+start whole --profiler-http --profiler-endpoint 127.0.0.1:0 --profiler-cpu "$work/cpu.prof" --spin --fail
 expect "profile during a whole-run profile" "$(curl -s -w '%{http_code}' "$base/profile?seconds=1")" \
   $'Could not enable CPU profiling: cpu profiling already in use\n500'
 sleep 1

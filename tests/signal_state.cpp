@@ -21,13 +21,23 @@ bool Catches(pid_t pid, int sig) {
   return false;
 }
 
-bool WaitUntilDefaultDisposition(pid_t pid) {
+namespace {
+
+// Waits, ten seconds at most, until pid catches SIGINT and SIGTERM both
+// (catching) or neither; returns whether it came to that.
+bool waitUntilCatching(pid_t pid, bool catching) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Catches(pid, SIGINT) || Catches(pid, SIGTERM)) {
+  while (Catches(pid, SIGINT) != catching || Catches(pid, SIGTERM) != catching) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
+
+}  // namespace
+
+bool WaitUntilDefaultDisposition(pid_t pid) { return waitUntilCatching(pid, false); }
+
+bool WaitUntilCatching(pid_t pid) { return waitUntilCatching(pid, true); }
 
 }  // namespace cliframe::testing

@@ -13,4 +13,8 @@ bool Catches(pid_t pid, int sig);
 // any more; returns whether it came to that.
 bool WaitUntilDefaultDisposition(pid_t pid);
 
+// Waits, ten seconds at most, until pid catches both SIGINT and SIGTERM
+// (a context command's watcher listens); returns whether it came to that.
+bool WaitUntilCatching(pid_t pid);
+
 }  // namespace cliframe::testing

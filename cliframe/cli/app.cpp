@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "cliframe/base/standard_descriptors.hpp"
 #include "cliframe/cli/context.hpp"
+#include "cliframe/cli/internal/failure_log.hpp"
 #include "cliframe/cli/internal/process_args.hpp"
 #include "cliframe/cli/version_command.hpp"
 #include "cliframe/flags/error.hpp"
@@ -10,6 +12,10 @@
 namespace cliframe::cli {
 
 App New(std::string name, std::string version, std::string build, std::string description, flags::ParserIo io) {
+  // First, before anything of ours opens a descriptor: a listening socket
+  // or a profile file must never become standard output or error.
+  OpenClosedStandardDescriptors();
+  internal::LogFailures();
   return App(std::move(name), std::move(version), std::move(build), std::move(description), std::move(io));
 }
 

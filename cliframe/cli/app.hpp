@@ -98,7 +98,10 @@ class App {
 // Creates an App whose program is called name in help, with description as
 // the root's long description, and registers the `version` command, which
 // prints name, version and build. io gives the process's streams and
-// environment; tests pass their own.
+// environment; tests pass their own. Call it first in main: it points a
+// closed standard descriptor at /dev/null, and makes an exception that
+// escapes code on a framework thread one error record of the default
+// logger (cli/internal/failure_log.hpp).
 App New(std::string name, std::string version, std::string build, std::string description,
         flags::ParserIo io = flags::ParserIo::Standard());
 

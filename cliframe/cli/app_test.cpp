@@ -6,10 +6,13 @@
 
 #include "cliframe/cli/testing/text_io.hpp"
 #include "cliframe/flags/error.hpp"
+#include "cliframe/log/default.hpp"
+#include "cliframe/log/testing/capture.hpp"
+#include "cliframe/prof/guarded.hpp"
+#include "cliframe/prof/threads.hpp"
 
 namespace cliframe::cli {
 namespace {
-
 
 struct recordingCommand : PlainCommand, Initializer {
   std::string Mode;
@@ -153,6 +156,34 @@ TEST_F(AppTest, AnEntryAddedToTheParserDirectlyFailsInsteadOfRunning) {
   app.Parser().Root().AddCommand("raw", "", "", &raw).value();
   EXPECT_EQ(app.Run({"prog", "raw"}).message(), "command `raw' was not registered with AddCommand");
   EXPECT_TRUE(trace.empty());
+}
+
+// In a program made by New, what escapes the body of a framework thread
+// is one error record of the default logger, in its configured format.
+TEST(NewTest, AnExceptionOnAFrameworkThreadIsOneErrorRecordOfTheDefaultLogger) {
+  struct Case {
+    std::string format, line;
+  } cases[] = {
+      {"json", R"({"error":"broken invariant","level":"error","msg":"uncaught exception","thread":"worker",)"
+               R"("time":"2019-03-01T09:20:30Z"})"
+               "\n"},
+      {"text", R"(time="2019-03-01T09:20:30Z" level=error msg="uncaught exception" error="broken invariant" )"
+               R"(thread=worker)"
+               "\n"},
+  };
+  log::internal::Defaults saved = log::internal::SwapDefaults({});
+  testing::TextIo io;
+  App app = New("prog", "", "", "", io.parserIo());
+  for (const Case& c : cases) {
+    log::testing::Capture capture;
+    log::SetDefaultFactory(log::LoggerFactory{.Level = "info", .Format = c.format, .Io = capture.io()});
+    log::SetDefaultLogger(log::New());
+    prof::StartThread("worker", [] { throw std::logic_error("broken invariant"); }).join();
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{c.line})) << c.format;
+    EXPECT_TRUE(capture.reports().empty());
+  }
+  prof::SetFailureReporter(nullptr);
+  log::internal::SwapDefaults(std::move(saved));
 }
 
 }  // namespace

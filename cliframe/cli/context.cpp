@@ -7,15 +7,18 @@
 
 #include "cliframe/cli/internal/signal_subscription.hpp"
 #include "cliframe/log/default.hpp"
+#include "cliframe/prof/guarded.hpp"
 #include "cliframe/prof/threads.hpp"
 #include "cliframe/prof/trace.hpp"
 
 namespace cliframe::cli {
 namespace {
 
+constexpr char kWatcherName[] = "signal watcher";
+
 // Starts body on the named, detached thread that outlives the run when no
 // signal comes.
-void startWatcher(std::function<void()> body) { prof::StartThread("signal watcher", std::move(body)).detach(); }
+void startWatcher(std::function<void()> body) { prof::StartThread(kWatcherName, std::move(body)).detach(); }
 
 std::string signalName(int signal) {
   if (signal == SIGINT) return "SIGINT";
@@ -39,15 +42,23 @@ std::stop_token setupContext(SignalHandlerFunc handler) {
   std::stop_token done = source.get_token();
   internal::SignalSubscription* subscription = internal::SignalSubscription::Reserve();
   try {
-    startWatcher([subscription, handler = std::move(handler), source = std::move(source)] {
+    startWatcher([subscription, handler = std::move(handler), source = std::move(source)]() mutable {
       int signal = subscription->Wait();
-      CancelFunc cancel = [source]() mutable { source.request_stop(); };
       auto start = std::chrono::steady_clock::now();
-      handler(signal, cancel);
-      if (prof::Tracing()) {
-        prof::TraceComplete("signal", "handled", start, std::chrono::steady_clock::now(),
-                            {{"signal", signalName(signal)}});
-      }
+      bool handled = prof::RunGuarded(kWatcherName, [&] {
+        CancelFunc cancel = [source]() mutable { source.request_stop(); };
+        handler(signal, cancel);
+      });
+      // A handler that raised has been reported; the signal still asked the
+      // run to stop.
+      if (!handled) source.request_stop();
+      (void)prof::RunGuarded(kWatcherName, [&] {
+        if (prof::Tracing()) {
+          prof::TraceComplete("signal", "handled", start, std::chrono::steady_clock::now(),
+                              {{"signal", signalName(signal)}});
+        }
+      });
+      // Whatever happened above, a second signal ends the process.
       subscription->Stop();
     });
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "cliframe/cli/app.hpp"
@@ -14,6 +15,7 @@
 #include "cliframe/cli/testing/text_io.hpp"
 #include "cliframe/log/default.hpp"
 #include "cliframe/log/testing/capture.hpp"
+#include "cliframe/prof/guarded.hpp"
 #include "cliframe/prof/testing/jq.hpp"
 #include "cliframe/prof/threads.hpp"
 #include "cliframe/prof/trace.hpp"
@@ -254,6 +256,30 @@ TEST_F(SignalTest, ASignalWhileTheHandlerRunsIsNeitherHandledNorFatal) {
   EXPECT_EQ(handled.get(), SIGTERM);
   EXPECT_TRUE(eventually([] { return disposition(SIGINT) == SIG_IGN; }));
   EXPECT_EQ(command.calls, 1);
+}
+
+TEST_F(SignalTest, AHandlerThatThrowsIsOneErrorRecordAndTheRunStopsAsAfterAHandling) {
+  struct throwingCommand : PlainCommand, ContextCommander, SignalHandler {
+    static Declaration declaration() { return Declare<throwingCommand>(Embed<PlainCommand>(R"(name:"run")")); }
+    Error ExecuteContext(std::stop_token done, const std::vector<std::string>&) override {
+      kill(getpid(), SIGINT);
+      EXPECT_TRUE(waitCancelled(done)) << "the signal asked to stop; the handler never got to cancel";
+      return Error();
+    }
+    void HandleSignal(int, const CancelFunc&) override { throw std::runtime_error("handler broke"); }
+  };
+  testing::TextIo io;
+  App app = New("prog", "", "", "", io.parserIo());  // installs the failure log
+  static throwingCommand command;
+  app.AddCommand(&command);
+  EXPECT_FALSE(app.Run({"prog", "run"}));
+  // The default disposition is back, as after a handler that returned.
+  EXPECT_TRUE(eventually([] { return disposition(SIGINT) == SIG_IGN && disposition(SIGTERM) == SIG_IGN; }));
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::string>{R"({"error":"handler broke","level":"error","msg":"uncaught exception",)"
+                                      R"("thread":"signal watcher","time":"2019-03-01T09:20:30Z"})"
+                                      "\n"}));
+  prof::SetFailureReporter(nullptr);
 }
 
 TEST_F(SignalTest, TheWatcherIsANamedThreadThatAnswersTheThreadDump) {

@@ -83,7 +83,7 @@ TEST_F(LogOptionsTest, InitReplacesTheDefaultFactoryAndLogger) {
   EXPECT_EQ(factory->Format, "json");
   EXPECT_EQ(factory->Fields, R"({"app":"basic"})");
   EXPECT_TRUE(factory->ForceFormat);
-  EXPECT_NE(log::DefaultLogger(), before);
+  EXPECT_NE(log::DefaultLogger().get(), before);
 }
 
 TEST_F(LogOptionsTest, OptionsComeFromTheCommandLineTheEnvironmentOrTheDefault) {

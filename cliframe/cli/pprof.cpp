@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -182,7 +183,9 @@ void pprofTrace(http::ResponseWriter& w, http::Request& r) {
 void pprofSymbol(http::ResponseWriter& w, http::Request& r) {
   w.Headers().Set("X-Content-Type-Options", "nosniff");
   w.Headers().Set("Content-Type", "text/plain; charset=utf-8");
-  // The whole input is read before anything is written.
+  // The answer goes out in pieces as the words are read, so that a long
+  // input never makes a long answer in memory; a short one is one piece.
+  constexpr size_t kPiece = 64 << 10;
   std::string answer = "num_symbols: 1\n";
   std::unique_ptr<http::Reader> query;
   http::Reader* input = r.Body.get();
@@ -198,10 +201,14 @@ void pprofSymbol(http::ResponseWriter& w, http::Request& r) {
     std::optional<uint64_t> address = internal::ParseAddress(word);
     std::optional<prof::Function> f;
     if (address && *address != 0) f = prof::FunctionForAddress(static_cast<uintptr_t>(*address));
-    if (f) answer += fmt::format("{:#x} {}\n", *address, f->name);
+    if (f) fmt::format_to(std::back_inserter(answer), "{:#x} {}\n", *address, f->name);
     if (err) {
       if (err != http::ErrEndOfInput()) answer += "reading request: " + err.message() + "\n";
       break;
+    }
+    if (answer.size() >= kPiece) {
+      if (w.Write(answer)) return;  // the client is gone: nobody reads the rest
+      answer.clear();
     }
   }
   (void)w.Write(answer);  // the client may be gone; nothing to tell it then

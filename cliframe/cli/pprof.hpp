@@ -53,7 +53,8 @@ void pprofProfile(http::ResponseWriter& w, http::Request& r);
 // each "+"-separated address of the input (the body of a POST, else the
 // raw query) that lies in a function. The input is read through a
 // 4096-byte buffer; a word longer than that ends it with a "reading
-// request: " line.
+// request: " line. The answer goes out in pieces of about 64 KiB as the
+// input is read, and the reading stops when the client is gone.
 void pprofSymbol(http::ResponseWriter& w, http::Request& r);
 
 // "/debug/pprof/trace": an execution trace over "seconds" (fractions

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <span>
 #include <regex>
 #include <thread>
 
@@ -184,6 +189,48 @@ TEST_F(PprofTest, SymbolLookupNamesTheFunctionsOfAddresses) {
   }
 }
 
+// A body of count times word, read piece by piece; once half of it is
+// read, it notes how much of the answer the client had by then.
+class halfwayWatcher : public http::Reader {
+ public:
+  halfwayWatcher(std::string word, size_t count, const http::ResponseRecorder* w) : w_(w) {
+    for (size_t i = 0; i < count; ++i) text_ += word;
+  }
+  size_t Read(std::span<char> buffer, Error*) override {
+    if (pos_ >= text_.size() / 2 && heard_ < 0) heard_ = static_cast<long>(w_->Body().size());
+    size_t n = std::min(buffer.size(), text_.size() - pos_);
+    std::memcpy(buffer.data(), text_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  long heard() const { return heard_; }
+
+ private:
+  const http::ResponseRecorder* w_;
+  std::string text_;
+  size_t pos_ = 0;
+  long heard_ = -1;
+};
+
+TEST_F(PprofTest, SymbolLookupAnswersAsItReads) {
+  const uintptr_t a = targetAddress();
+  auto f = prof::FunctionForAddress(a);
+  ASSERT_TRUE(f.has_value()) << prof::LoadSymbolizer().message();
+  const std::string line = hexOf(a) + " " + f->name + "\n";
+  const size_t count = 8 * (64 << 10) / line.size();
+  http::Request r = request("POST", "/debug/pprof/symbol");
+  http::ResponseRecorder w;
+  auto body = std::make_unique<halfwayWatcher>(hexOf(a) + "+", count, &w);
+  const halfwayWatcher& watcher = *body;
+  r.Body = std::move(body);
+  mux_.ServeHTTP(w, r);
+  std::string expected = "num_symbols: 1\n";
+  for (size_t i = 0; i < count; ++i) expected += line;
+  EXPECT_EQ(w.Body(), expected);
+  // Halfway through the input, most of the first half's lines were out.
+  EXPECT_GT(watcher.heard(), static_cast<long>(expected.size() / 4));
+}
+
 TEST_F(PprofTest, AProfileOrTraceIsAnAttachmentAndRefusesASecondUser) {
   struct Case {
     std::string name;
@@ -216,6 +263,53 @@ TEST_F(PprofTest, AProfileOrTraceIsAnAttachmentAndRefusesASecondUser) {
     EXPECT_EQ(w.ResultHeaders().Get("Content-Type"), "text/plain; charset=utf-8") << c.name;
     EXPECT_EQ(w.ResultHeaders().Get("X-Go-Pprof"), "1") << c.name;
     EXPECT_FALSE(w.ResultHeaders().Has("Content-Disposition")) << c.name;
+  }
+}
+
+// A client that takes the header but none of the body until released.
+class stalledClient : public http::ResponseWriter {
+ public:
+  explicit stalledClient(std::shared_future<void> release) : release_(std::move(release)) {}
+  std::future<void> reached() { return reached_.get_future(); }
+
+ private:
+  Error sendHeader(int, const http::Header&) override { return Error(); }
+  Error sendBody(std::string_view) override {
+    if (!stalled_) {
+      stalled_ = true;
+      reached_.set_value();
+      release_.wait();
+    }
+    return Error();
+  }
+  Error sendFlush() override { return Error(); }
+
+  std::shared_future<void> release_;
+  std::promise<void> reached_;
+  bool stalled_ = false;
+};
+
+// A client that stops reading holds only its own request: once the period
+// is over the recorder is free, while the finished document waits for it.
+TEST_F(PprofTest, AClientThatDoesNotReadHoldsTheRecorderOnlyForItsPeriod) {
+  struct Case {
+    std::string stalled, next;
+  } cases[] = {
+      {"/debug/pprof/profile?seconds=1", "/debug/pprof/profile?seconds=-5"},
+      {"/debug/pprof/trace?seconds=0.2", "/debug/pprof/trace?seconds=0.01"},
+  };
+  for (const Case& c : cases) {
+    std::promise<void> release;
+    stalledClient client(release.get_future().share());
+    std::future<void> reached = client.reached();
+    http::Request r = request("GET", c.stalled);
+    std::thread serving([&] { mux_.ServeHTTP(client, r); });
+    bool stalled = reached.wait_for(10s) == std::future_status::ready;
+    http::ResponseRecorder next = get(c.next);
+    release.set_value();
+    serving.join();
+    EXPECT_TRUE(stalled) << c.stalled << ": nothing was sent";
+    EXPECT_EQ(next.Code(), 200) << c.next << " after " << c.stalled << ": " << next.Body();
   }
 }
 

@@ -37,6 +37,27 @@ Error startServer(std::shared_ptr<http::Listener> listener, std::shared_ptr<http
   return Error();
 }
 
+// The whole-run profile's file: writes into it and remembers the first
+// failure, which the profile's stop then logs.
+class profileFile {
+ public:
+  profileFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+  void write(std::string_view data) {
+    if (failure_.empty() && !WriteAll(fd_, data)) failure_ = "write " + path_ + ": " + ErrnoText(errno);
+  }
+
+  // Logs the failure, if any, as one error record naming the file.
+  void reportFailure() const {
+    if (!failure_.empty()) log::With({{"file", path_}})->Errorf(NewError(failure_), "failed to write CPU pprof");
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+  std::string failure_;  // written by the profile's writer, read after it stopped
+};
+
 }  // namespace
 
 Error ProfilerOptions::Init(App& app) {
@@ -59,12 +80,16 @@ Error ProfilerOptions::Init(App& app) {
       std::string reason = ErrnoText(errno);  // read before the message's strings can allocate
       return NewError("open " + options.ProfilerCPU + ": " + reason);
     }
-    if (Error err = prof::StartCPUProfile(FdWriter(fd))) {
+    auto file = std::make_shared<profileFile>(options.ProfilerCPU, fd);
+    if (Error err = prof::StartCPUProfile([file](std::string_view data) { file->write(data); })) {
       ::close(fd);
       return err;
     }
     // The file stays open: the process's exit releases it.
-    app.Defer([] { prof::StopCPUProfile(); });
+    app.Defer([file] {
+      prof::StopCPUProfile();
+      file->reportFailure();
+    });
   }
   return Error();
 }

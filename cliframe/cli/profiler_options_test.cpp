@@ -207,5 +207,21 @@ TEST_F(ProfilerOptionsTest, TheWholeRunProfileIsCompleteAfterAFailedCommand) {
   prof::StopCPUProfile();
 }
 
+// A full disk (here /dev/full) takes none of the profile: the run says so
+// in one error record naming the file and the reason.
+TEST_F(ProfilerOptionsTest, AProfileThatCannotBeWrittenIsLoggedAsAnError) {
+  App app = New("prog", "", "", "", io_.parserIo());
+  profiledCommand command;
+  command.body = [] { return Error(); };
+  app.AddCommand(&command);
+  EXPECT_FALSE(app.Run({"prog", "run", "--profiler-cpu", "/dev/full"}));
+  EXPECT_THAT(records(), HasSubstr(R"("level":"error")"));
+  EXPECT_THAT(records(), HasSubstr(R"("msg":"failed to write CPU pprof")"));
+  EXPECT_THAT(records(), HasSubstr(R"("error":"write /dev/full: no space left on device")"));
+  EXPECT_THAT(records(), HasSubstr(R"("file":"/dev/full")"));
+  ASSERT_FALSE(prof::StartCPUProfile([](std::string_view) {})) << "stopped all the same";
+  prof::StopCPUProfile();
+}
+
 }  // namespace
 }  // namespace cliframe::cli

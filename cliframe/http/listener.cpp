@@ -1,6 +1,7 @@
 #include "cliframe/http/listener.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -98,11 +99,24 @@ int bindAndListen(const addrinfo& ai, std::string* problem) {
 
 }  // namespace
 
-Listener::~Listener() { ::close(fd_); }
+Listener::~Listener() {
+  ::close(fd_);
+  int reserve = reserve_.exchange(-1);
+  if (reserve >= 0) ::close(reserve);
+}
 
-Result<int> Listener::Accept() {
+void Listener::keepReserve() {
+  if (reserve_.load() >= 0) return;
+  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // none free yet: the reserve comes back on a later call
+  int none = -1;
+  if (!reserve_.compare_exchange_strong(none, fd)) ::close(fd);
+}
+
+Result<int> Listener::Accept(Shed shed) {
   auto pause = std::chrono::milliseconds(5);
   for (;;) {
+    keepReserve();
     int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn >= 0) return conn;
     int reason = errno;  // read before the message's strings can allocate
@@ -114,6 +128,16 @@ Result<int> Listener::Accept() {
         continue;
       case EMFILE:
       case ENFILE:
+        if (shed != nullptr) {
+          int reserve = reserve_.exchange(-1);
+          if (reserve >= 0) {
+            ::close(reserve);
+            int refused = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (refused >= 0) shed(refused);
+            continue;
+          }
+        }
+        [[fallthrough]];
       case ENOBUFS:
       case ENOMEM:
         // Out of resources for now: wait for connections to end, longer each time.

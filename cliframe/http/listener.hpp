@@ -7,6 +7,7 @@
 //   // "listen tcp 127.0.0.1:6061: bind: address already in use"
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,18 +28,29 @@ class Listener {
   // the system chose when the address asked for port 0.
   const std::string& Addr() const { return addr_; }
 
+  // What becomes of a connection accepted when the process had no
+  // descriptor left: shed owns the socket and should tell the client to
+  // come back and close it soon.
+  using Shed = void (*)(int fd);
+
   // Waits for the next connection and returns its socket, which the caller
   // then owns. Fails ("accept tcp ADDR: <reason>") when accepting fails for
   // good; failures that concern one connection (it was reset before it was
-  // accepted, the process is out of descriptors for a moment) are retried
-  // here. Thread-safe.
-  Result<int> Accept();
+  // accepted) are retried here. When the process is out of descriptors,
+  // the next connection is accepted on one the listener keeps in reserve
+  // and given to shed, so that its client is not left waiting without a
+  // word; without shed, or while the reserve is in use, Accept waits for
+  // descriptors to come free. Thread-safe.
+  Result<int> Accept(Shed shed = nullptr);
 
  private:
   friend Result<std::unique_ptr<Listener>> Listen(std::string_view network, std::string_view address);
-  Listener(int fd, std::string addr) : fd_(fd), addr_(std::move(addr)) {}
+  Listener(int fd, std::string addr) : fd_(fd), addr_(std::move(addr)) { keepReserve(); }
+  // Opens the reserve descriptor unless it is open; nothing when none is free.
+  void keepReserve();
 
   int fd_;
+  std::atomic<int> reserve_{-1};
   std::string addr_;
 };
 

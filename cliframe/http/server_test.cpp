@@ -1,14 +1,23 @@
 #include "cliframe/http/server.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "cliframe/http/serve_mux.hpp"
 #include "cliframe/http/testing/client.hpp"
+#include "cliframe/prof/guarded.hpp"
 #include "cliframe/prof/testing/jq.hpp"
 #include "cliframe/prof/trace.hpp"
 
@@ -54,6 +63,16 @@ class ServerTest : public ::testing::Test {
       waitResult().set_value({full, std::chrono::steady_clock::now() - start});
       (void)w.Write("waited");
     }));
+    EXPECT_FALSE(mux->Handle("/whengone", [](ResponseWriter& w, Request& r) {
+      (void)r.WaitFor(10s);
+      (void)w.Write("left");
+    }));
+    EXPECT_FALSE(mux->Handle("/throw", [](ResponseWriter&, Request&) { throw std::runtime_error("boom"); }));
+    EXPECT_FALSE(mux->Handle("/throwlate", [](ResponseWriter& w, Request&) {
+      (void)w.Write("part");
+      throw std::runtime_error("late boom");
+    }));
+    EXPECT_FALSE(mux->Handle("/outofmemory", [](ResponseWriter&, Request&) { throw std::bad_alloc(); }));
     Result<std::unique_ptr<Listener>> listening = Listen("tcp", "127.0.0.1:0");
     ASSERT_TRUE(listening.ok()) << listening.error().message();
     std::unique_ptr<Listener> listener = std::move(*listening);
@@ -182,6 +201,203 @@ TEST_F(ServerTest, RefusesBadRequestsAndClosesTheirConnectionOnly) {
 
   bystander.send("GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(bystander.readAll().starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+// A body the server does not frame as the client meant must not be read
+// as a request of its own: each of these gets 400 and nothing more.
+TEST_F(ServerTest, RefusesBodiesWhoseFramingItDoesNotDecode) {
+  const std::string smuggled = "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string badRequest =
+      "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n400 Bad Request";
+  for (std::string framing : {
+           "Transfer-Encoding: chunked, gzip\r\n",
+           "Transfer-Encoding: xchunked\r\n",
+           "Transfer-Encoding: gzip\r\n",
+           "Transfer-Encoding: gzip, chunked\r\n",
+           "Transfer-Encoding: chunked, chunked\r\n",
+           "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n",
+           "Transfer-Encoding: \r\n",
+           "Content-Length: 26\r\nTransfer-Encoding: chunked\r\n",
+           "Transfer-Encoding: chunked\r\nContent-Length: 26\r\n",
+       }) {
+    EXPECT_EQ(roundTrip("POST /echo HTTP/1.1\r\n" + framing + "\r\n" + smuggled), badRequest) << framing;
+  }
+  // An HTTP/1.0 client cannot mean a chunked body.
+  EXPECT_EQ(roundTrip("POST /echo HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled), badRequest);
+  // The coding's name is read without regard to case.
+  EXPECT_TRUE(roundTrip("POST /echo HTTP/1.1\r\nTransfer-Encoding: Chunked\r\nConnection: close\r\n\r\n1\r\na\r\n0\r\n\r\n")
+                  .ends_with("POST /echo? [] a\r\n0\r\n\r\n"));
+}
+
+TEST_F(ServerTest, ReadsRequestsAsTheProtocolFramesThem) {
+  // Requests sent before the client shut its sending side are all
+  // answered, also when the first one's handler heard that it did.
+  client pipelined(port_);
+  pipelined.send("GET /whengone HTTP/1.1\r\n\r\nGET /length HTTP/1.1\r\n\r\n");
+  pipelined.halfClose();
+  std::string got = pipelined.readAll();
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 200 OK\r\n")) << got;
+  EXPECT_NE(got.find("4\r\nleft\r\n0\r\n\r\n"), std::string::npos) << got;
+  EXPECT_TRUE(got.ends_with("\r\n\r\nabcde")) << got;
+
+  // Empty lines before a request line are skipped.
+  EXPECT_TRUE(roundTrip("\r\n\r\nGET /hello HTTP/1.1\r\nConnection: close\r\n\r\n").starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_TRUE(roundTrip("GET /hello HTTP/1.1\r\n\r\n\r\nGET /length HTTP/1.1\r\nConnection: close\r\n\r\n")
+                  .ends_with("\r\n\r\nabcde"));
+
+  // Another major version than 1 is not spoken here.
+  for (std::string version : {"HTTP/2.0", "HTTP/3.0", "HTTP/0.9"}) {
+    EXPECT_EQ(roundTrip("GET /hello " + version + "\r\n\r\n"),
+              "HTTP/1.1 505 HTTP Version Not Supported\r\nContent-Type: text/plain; charset=utf-8\r\n"
+              "Connection: close\r\n\r\n505 HTTP Version Not Supported")
+        << version;
+  }
+  // A later minor version of 1 is answered as 1.1.
+  EXPECT_TRUE(roundTrip("GET /hello HTTP/1.2\r\nConnection: close\r\n\r\n").starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+// Collects what reaches the failure reporter while it lives.
+class failureLog {
+ public:
+  failureLog() { prof::SetFailureReporter(record); }
+  ~failureLog() { prof::SetFailureReporter(nullptr); }
+  static std::vector<std::string> lines() {
+    std::lock_guard lock(mutex());
+    return std::exchange(lines_, {});
+  }
+
+ private:
+  static void record(std::string_view where, std::string_view what) {
+    std::lock_guard lock(mutex());
+    lines_.push_back(std::string(where) + ": " + std::string(what));
+  }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static inline std::vector<std::string> lines_;
+};
+
+TEST_F(ServerTest, AHandlerThatRaisesEndsItsConnectionOnly) {
+  failureLog log;
+  const std::string next = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
+  EXPECT_EQ(roundTrip("GET /throw HTTP/1.1\r\n\r\n" + next),
+            "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+            "500 Internal Server Error");
+  EXPECT_TRUE(roundTrip("GET /outofmemory HTTP/1.1\r\n\r\n" + next).starts_with("HTTP/1.1 500 Internal Server Error\r\n"));
+  // Once part of the answer went out, the client learns of the fault by
+  // the connection's end before the last chunk.
+  EXPECT_TRUE(roundTrip("GET /throwlate HTTP/1.1\r\n\r\n" + next).ends_with("\r\n\r\n4\r\npart\r\n"));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"http-conn: boom", "http-conn: std::bad_alloc", "http-conn: late boom"}));
+  EXPECT_TRUE(roundTrip(next).starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(ServerTest, RequestsPastTheProcesssBudgetAreRefused) {
+  // Each client is told to go on only once the room for its body is taken.
+  const std::string expecting = "POST /echo HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBody) +
+                                "\r\nExpect: 100-continue\r\n\r\n";
+  std::vector<std::unique_ptr<client>> holders;
+  for (size_t held = 0; held + kMaxBody <= kMaxBufferedRequestBytes - (1 << 20); held += kMaxBody) {
+    holders.push_back(std::make_unique<client>(port_));
+    holders.back()->send(expecting);
+    ASSERT_EQ(holders.back()->readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  }
+  EXPECT_EQ(roundTrip(expecting),
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+            "503 Service Unavailable");
+  // The room comes back when the holders go.
+  holders.clear();
+  std::string answer;
+  for (int attempt = 0; attempt < 100 && !answer.starts_with("HTTP/1.1 100 Continue"); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(100ms);
+    client again(port_);
+    again.send(expecting);
+    answer = again.readUntil("\r\n\r\n");
+  }
+  EXPECT_EQ(answer, "HTTP/1.1 100 Continue\r\n\r\n");
+}
+
+TEST(ServerLimits, ConnectionsPastTheLimitAreToldToComeBack) {
+  static ServeMux* mux = new ServeMux();
+  EXPECT_FALSE(mux->Handle("/hello", [](ResponseWriter& w, Request&) { (void)w.Write("hello\n"); }));
+  Result<std::unique_ptr<Listener>> listening = Listen("tcp", "127.0.0.1:0");
+  ASSERT_TRUE(listening.ok()) << listening.error().message();
+  const int port = testing::PortOf((*listening)->Addr());
+  std::thread([l = std::move(*listening)] {
+    (void)Serve(*l, [](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }, 2);
+  }).detach();
+  const std::string unavailable =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+      "503 Service Unavailable";
+  const std::string hello = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
+
+  // Two idle clients hold both places; a third is refused, whether or not
+  // its request came before the answer.
+  auto first = std::make_unique<client>(port), second = std::make_unique<client>(port);
+  first->send("GET /hello HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(first->readUntil("0\r\n\r\n").ends_with("0\r\n\r\n"));
+  second->send("GET /hello HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(second->readUntil("0\r\n\r\n").ends_with("0\r\n\r\n"));
+  EXPECT_EQ(testing::RoundTrip(port, hello), unavailable);
+  client silent(port);
+  EXPECT_EQ(silent.readAll(), unavailable);
+
+  // A place that comes free is taken by the next client.
+  first.reset();
+  std::string answer;
+  for (int attempt = 0; attempt < 100 && !answer.starts_with("HTTP/1.1 200 OK"); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(100ms);
+    answer = testing::RoundTrip(port, hello);
+  }
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+}
+
+TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {
+  int sockets[2] = {::socket(AF_INET, SOCK_STREAM, 0), ::socket(AF_INET, SOCK_STREAM, 0)};
+  ASSERT_GE(sockets[0], 0);
+  ASSERT_GE(sockets[1], 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // The connections of earlier tests close on the server's threads; one
+  // closed later would give the server a descriptor back. So first the
+  // count of open descriptors settles.
+  auto open = [] {
+    std::vector<int> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      fds.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return fds;
+  };
+  std::vector<int> before = open();
+  for (int settled = 0, round = 0; settled < 5 && round < 100; ++round) {
+    std::this_thread::sleep_for(100ms);
+    std::vector<int> now = open();
+    settled = now.size() == before.size() ? settled + 1 : 0;
+    before = std::move(now);
+  }
+  // No descriptor is left to the process: the limit is just past the
+  // highest one open, and the free ones below it are taken.
+  rlimit none = saved;
+  none.rlim_cur = static_cast<rlim_t>(*std::max_element(before.begin(), before.end()) + 1);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+  // The server waits in accept, which holds the descriptor the next
+  // connection gets: the first client is served. The second comes when
+  // none is left.
+  const std::string hello = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
+  client first(port_, sockets[0]), second(port_, sockets[1]);
+  first.send(hello);
+  second.send(hello);
+  std::string served = first.readAll(), refused = second.readAll();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (int fd : taken) ::close(fd);
+  EXPECT_TRUE(served.starts_with("HTTP/1.1 200 OK\r\n")) << served;
+  EXPECT_EQ(refused,
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+            "503 Service Unavailable");
+  // With descriptors back, clients are served again.
+  EXPECT_TRUE(roundTrip(hello).starts_with("HTTP/1.1 200 OK\r\n"));
 }
 
 TEST_F(ServerTest, AClientThatLeavesMidRequestDisturbsNobody) {

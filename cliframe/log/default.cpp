@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cliframe/base/output.hpp"
 #include "cliframe/envconfig/envconfig.hpp"
@@ -13,9 +14,23 @@ namespace cliframe::log {
 
 namespace {
 
+// The defaults under a lock; the default logger is also published in
+// internal::gPublishedLogger for the shortcuts, which read it with one
+// atomic load. A logger once published is kept alive for good (in kept),
+// so a reader that loaded the pointer just before a swap still logs into a
+// live logger; the set-up functions replace it a handful of times in a
+// process's life.
 struct State {
-  std::mutex mu;  // guards defaults
+  std::mutex mu;  // guards defaults, kept and the publishing
   internal::Defaults defaults;
+  std::vector<std::shared_ptr<Logger>> kept;
+
+  // Makes logger the default logger; with mu held.
+  void publishLocked(std::shared_ptr<Logger> logger) {
+    if (logger) kept.push_back(logger);
+    defaults.logger = std::move(logger);
+    internal::gPublishedLogger.store(defaults.logger.get(), std::memory_order_release);
+  }
 };
 
 State& state() {
@@ -57,10 +72,23 @@ std::optional<LoggerFactory> DefaultFactory() {
 void SetDefaultLogger(std::shared_ptr<Logger> logger) {
   State& s = state();
   std::lock_guard lock(s.mu);
-  s.defaults.logger = std::move(logger);
+  s.publishLocked(std::move(logger));
 }
 
-std::shared_ptr<Logger> DefaultLogger() { return internal::getLogger(); }
+std::shared_ptr<Logger> DefaultLogger() {
+  State& s = state();
+  Error err;
+  {
+    std::lock_guard lock(s.mu);
+    if (!s.defaults.logger) {
+      Result<std::shared_ptr<Logger>> made = newLocked(s.defaults, {});
+      if (!made.ok()) err = made.error();
+      else s.publishLocked(*std::move(made));
+    }
+    if (!err) return s.defaults.logger;
+  }
+  fatal(err);
+}
 
 std::shared_ptr<Logger> New(const Fields& fields) {
   State& s = state();
@@ -76,28 +104,17 @@ std::shared_ptr<Logger> With(const Fields& fields) { return New(fields); }
 
 namespace internal {
 
-std::shared_ptr<Logger> getLogger() {
-  State& s = state();
-  std::shared_ptr<Logger> logger;
-  Error err;
-  {
-    std::lock_guard lock(s.mu);
-    if (!s.defaults.logger) {
-      Result<std::shared_ptr<Logger>> made = newLocked(s.defaults, {});
-      if (made.ok()) s.defaults.logger = *std::move(made);
-      else err = made.error();
-    }
-    logger = s.defaults.logger;
-  }
-  if (err) fatal(err);
-  return logger;
+Logger* getLoggerSlowly() {
+  return DefaultLogger().get();  // kept alive by the state from now on
 }
 
 Defaults SwapDefaults(Defaults replacement) {
   State& s = state();
   std::lock_guard lock(s.mu);
-  std::swap(s.defaults, replacement);
-  return replacement;
+  Defaults was = std::move(s.defaults);
+  s.defaults.factory = std::move(replacement.factory);
+  s.publishLocked(std::move(replacement.logger));
+  return was;
 }
 
 }  // namespace internal

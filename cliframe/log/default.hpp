@@ -15,9 +15,13 @@
 // destroyed, so a thread that logs while the process exits never finds
 // them gone. They sit behind one lock that is held only to read or replace
 // them (and to build a logger from the factory), so setting them from one
-// thread while others log is safe.
+// thread while others log is safe. The shortcut functions take no lock:
+// they read the default logger with one atomic load, and a default logger
+// that was replaced stays alive, so a record dropped by its level costs a
+// load and a level test.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -51,8 +55,21 @@ std::shared_ptr<Logger> With(const Fields& fields = {});
 
 namespace internal {
 
-// DefaultLogger, for the shortcuts below.
-std::shared_ptr<Logger> getLogger();
+// The default logger as published for the shortcuts; null while unset.
+// Constant-initialised: no work before the first use. Written only by the
+// set-up functions, under their lock.
+inline std::atomic<Logger*> gPublishedLogger{nullptr};
+
+// The DefaultLogger once it is unset: builds it as DefaultLogger does.
+Logger* getLoggerSlowly();
+
+// DefaultLogger, for the shortcuts below: one atomic load once it is set.
+// Never null; the logger stays alive for the rest of the process. Ends the
+// process as New does.
+inline Logger* getLogger() {
+  if (Logger* logger = gPublishedLogger.load(std::memory_order_acquire)) return logger;
+  return getLoggerSlowly();
+}
 
 // DefaultFactory and DefaultLogger together; unset when empty.
 struct Defaults {

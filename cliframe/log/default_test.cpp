@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
 
 #include "cliframe/log/testing/call_sites.hpp"
 #include "cliframe/log/testing/capture.hpp"
@@ -99,6 +102,26 @@ TEST_F(DefaultTest, DefaultLoggerIsMadeOnFirstUse) {
   EXPECT_EQ(DefaultLogger(), first);
   Errorf(NewError("x"), "once");
   EXPECT_EQ(capture.lines().size(), 1u);
+}
+
+TEST_F(DefaultTest, ShortcutsLoseNoRecordWhileTheDefaultLoggerIsReplaced) {
+  testing::Capture first, second;
+  std::shared_ptr<Logger> loggers[] = {*LoggerFactory{.Format = "json", .Io = first.io()}.New({}),
+                                       *LoggerFactory{.Format = "json", .Io = second.io()}.New({})};
+  SetDefaultLogger(loggers[0]);
+  constexpr int kThreads = 4, kRecords = 2000;
+  std::atomic<int> done{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&] {
+      for (int n = 0; n < kRecords; ++n) Infof("record %d", n);
+      ++done;
+    });
+  }
+  // Each swap leaves the replaced logger to the writers that loaded it.
+  for (int swap = 0; done < kThreads; ++swap) SetDefaultLogger(loggers[swap % 2]);
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(first.lines().size() + second.lines().size(), size_t(kThreads * kRecords));
 }
 
 using DefaultDeathTest = DefaultTest;

@@ -100,10 +100,28 @@ class Logger {
   virtual void Write(structlog::Level level, std::string_view message, std::source_location caller,
                      const Error* err) const = 0;
 
+ protected:
+  Logger() = default;
+  // A logger whose level is one word that outlives it: the operations
+  // above test that word inline, so a dropped record costs a load and a
+  // compare rather than a call of Enabled.
+  explicit Logger(const std::atomic<structlog::Level>* levelWord) : levelWord_(levelWord) {}
+
  private:
+  bool enabled(structlog::Level level) const {
+    if (levelWord_ != nullptr) return level <= levelWord_->load(std::memory_order_relaxed);
+    return Enabled(level);
+  }
+
+  // The level test inline at the call; the formatting out of line.
   template <class... Args>
   void logf(structlog::Level level, const Error* err, const Format& format, const Args&... args) const {
-    if (!Enabled(level)) return;
+    if (enabled(level)) formatAndWrite(level, err, format, args...);
+  }
+
+  template <class... Args>
+  [[gnu::noinline]] void formatAndWrite(structlog::Level level, const Error* err, const Format& format,
+                                        const Args&... args) const {
     if constexpr (sizeof...(Args) == 0) {
       // Without arguments and without "%" the message is the format text.
       if (format.text().find('%') == std::string_view::npos) {
@@ -122,6 +140,8 @@ class Logger {
     std::string message = internal::Sprintf(format.text(), fmt::make_printf_args(args...));
     Write(level, message, format.location(), err);
   }
+
+  const std::atomic<structlog::Level>* levelWord_ = nullptr;
 };
 
 // The Logger over one structured-logger entry: the entry's logger and
@@ -129,7 +149,7 @@ class Logger {
 // logger serves many threads at once.
 class logger final : public Logger {
  public:
-  explicit logger(structlog::Entry entry) : entry_(std::move(entry)) {}
+  explicit logger(structlog::Entry entry) : Logger(&entry.logger()->LevelWord()), entry_(std::move(entry)) {}
 
   std::shared_ptr<Logger> New(const Fields& fields = {}) const override;
   std::shared_ptr<Logger> With(const Fields& fields = {}) const override;

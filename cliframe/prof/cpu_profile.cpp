@@ -12,7 +12,7 @@
 #include "cliframe/prof/internal/allocator.hpp"
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/profiler_library.hpp"
-#include "cliframe/prof/internal/stderr_filter.hpp"
+#include "cliframe/prof/internal/library_stderr.hpp"
 
 namespace cliframe::prof {
 
@@ -68,8 +68,7 @@ class CpuProfiler {
       return NewError("cpu profiling unavailable: cannot create a temporary file in " + dir + ": " + reason);
     }
     ProfilerOptions options{};
-    int started = 0;
-    internal::DropStderrLines(kProfilerReport, [&] { started = lib_.startWithOptions(path.c_str(), &options); });
+    int started = lib_.startWithOptions(path.c_str(), &options);
     // libprofiler holds the file open by now; the name is no longer needed,
     // and without it nothing is left behind should the process die.
     unlink(path.c_str());
@@ -89,8 +88,14 @@ class CpuProfiler {
       if (!session_) return;
       session.swap(session_);
     }
-    // Still busy while the profile is written, so no start interferes.
-    internal::DropStderrLines(kProfilerReport, [&] { lib_.stop(); });
+    lib_.stop();
+    {
+      std::lock_guard lock(mu_);
+      busy_ = false;
+    }
+    // The profiler is free again: the stream may now take as long as its
+    // reader likes (a client that stopped reading) while another profile
+    // runs. The file is this session's own.
     copyProfile(session->fd, session->out);
     close(session->fd);
     // libprofiler frees its sample buffers (some 10 MB) when it stops. Once
@@ -100,8 +105,6 @@ class CpuProfiler {
     // freed in it. Their allocation is libprofiler's, so giving the free
     // pages back here is what is left to do.
     internal::ReleaseFreeMemory();
-    std::lock_guard lock(mu_);
-    busy_ = false;
   }
 
   void setSoname(std::string soname) {
@@ -120,6 +123,11 @@ class CpuProfiler {
         !internal::FindSymbol(handle, "ProfilerStop", &lib_.stop, &error)) {
       return NewError("cpu profiling unavailable: " + error + "; install libgoogle-perftools4");
     }
+    // Its report at every stop goes to a stream of its own, which drops it.
+    // Should that fail, the report reaches standard error; nothing worse.
+    // Never destroyed: libprofiler may write to it while the process exits.
+    static auto* profilerStderr = new internal::LineDroppingStream(STDERR_FILENO, kProfilerReport);
+    if (*profilerStderr->stream() != nullptr) (void)internal::RedirectLibraryStderr(handle, profilerStderr->stream());
     loaded_ = true;
     return {};
   }
@@ -128,7 +136,7 @@ class CpuProfiler {
   std::string soname_ = internal::kProfilerSoname;  // guarded by mu_, as is all below
   bool loaded_ = false;
   Libprofiler lib_{};
-  bool busy_ = false;  // from start until the profile is written
+  bool busy_ = false;  // from start until libprofiler has stopped
   std::optional<Session> session_;
 };
 

@@ -6,9 +6,11 @@
 // libprofiler is loaded with dlopen when the first profile starts, so a
 // program that never profiles never pays for it. It samples into a
 // temporary file in $TMPDIR (or /tmp), unlinked at once and copied into
-// the stream when the profile stops. The line libprofiler writes to
-// standard error when a profile stops ("PROFILE: interrupts/evictions/bytes
-// = ...") is kept off the program's standard error.
+// the stream once the profile has stopped and the profiler is free for the
+// next one, so a stream that takes its time (a client that stopped
+// reading) holds up only the caller of StopCPUProfile. The line libprofiler
+// writes when a profile stops ("PROFILE: interrupts/evictions/bytes = ...")
+// is kept off the program's standard error; descriptor 2 is never touched.
 #pragma once
 
 #include "cliframe/base/error.hpp"
@@ -17,16 +19,15 @@
 namespace cliframe::prof {
 
 // Starts the process's one CPU profile, to be written into out when it
-// stops. Fails with "cpu profiling already in use" while one runs (or is
-// being written), with "cpu profiling unavailable: <dlerror>; install
+// stops. Fails with "cpu profiling already in use" while one runs, with "cpu profiling unavailable: <dlerror>; install
 // libgoogle-perftools4" when libprofiler.so.0 cannot be loaded, and with
 // "cpu profiling unavailable: cannot create a temporary file in <dir>:
 // <reason>" when the temporary directory refuses the file. Thread-safe.
 Error StartCPUProfile(Writer out);
 
-// Stops the CPU profile and writes all of it into the stream it was
-// started with; returns once it is written. Does nothing when no profile
-// runs. Thread-safe.
+// Stops the CPU profile, frees the profiler for the next start, then writes
+// all of the profile into the stream it was started with; returns once it
+// is written. Does nothing when no profile runs. Thread-safe.
 void StopCPUProfile();
 
 }  // namespace cliframe::prof

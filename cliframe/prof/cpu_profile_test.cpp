@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -78,6 +80,16 @@ TEST(CpuProfileTest, OneAtATimeAndStopWithoutStartIsHarmless) {
   EXPECT_FALSE(third.empty());
 }
 
+// Where descriptor 2 points, as /proc tells.
+std::string standardErrorTarget() {
+  char target[4096] = {};
+  ssize_t n = readlink("/proc/self/fd/2", target, sizeof target - 1);
+  return n > 0 ? std::string(target, size_t(n)) : "";
+}
+
+// libprofiler's report at every stop stays off standard error, and
+// descriptor 2 stays where it is meanwhile: other threads' lines go out at
+// once, not held back until the stop is done.
 TEST(CpuProfileTest, LibprofilersOwnLineNeverReachesStandardError) {
   char path[] = "/tmp/cliframe-stderr-test-XXXXXX";
   int file = mkstemp(path);
@@ -85,13 +97,26 @@ TEST(CpuProfileTest, LibprofilersOwnLineNeverReachesStandardError) {
   unlink(path);
   int saved = dup(STDERR_FILENO);
   dup2(file, STDERR_FILENO);
+  std::string target = standardErrorTarget();
+  std::atomic<bool> done{false};
+  std::atomic<int> moved{0};
+  std::thread watcher([&] {
+    while (!done) {
+      if (standardErrorTarget() != target) ++moved;
+    }
+  });
 
-  std::string profile;
-  Error err = StartCPUProfile(appendTo(&profile));
   constexpr std::string_view kOwnLine = "the program's own line\n";
-  (void)write(STDERR_FILENO, kOwnLine.data(), kOwnLine.size());
-  busyLoopMarker(std::chrono::milliseconds(50));
-  StopCPUProfile();
+  Error err;
+  for (int round = 0; round < 5 && !err; ++round) {
+    std::string profile;
+    err = StartCPUProfile(appendTo(&profile));
+    (void)write(STDERR_FILENO, kOwnLine.data(), kOwnLine.size());
+    busyLoopMarker(std::chrono::milliseconds(20));
+    StopCPUProfile();
+  }
+  done = true;
+  watcher.join();
 
   dup2(saved, STDERR_FILENO);
   close(saved);
@@ -99,7 +124,39 @@ TEST(CpuProfileTest, LibprofilersOwnLineNeverReachesStandardError) {
   written.resize(size_t(std::max<ssize_t>(0, pread(file, written.data(), written.size(), 0))));
   close(file);
   ASSERT_FALSE(err) << err.message();
-  EXPECT_EQ(written, kOwnLine);
+  std::string expected;
+  for (int round = 0; round < 5; ++round) expected += kOwnLine;
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(moved, 0) << "descriptor 2 was pointed elsewhere while a profile started or stopped";
+}
+
+// A stream that does not take the profile (a client that no longer reads)
+// holds up only the caller of StopCPUProfile: the profiler is free before
+// the stream is written, so another profile starts at once.
+TEST(CpuProfileTest, AStreamThatDoesNotTakeTheProfileHoldsUpOnlyItsStop) {
+  std::promise<void> release, writing;
+  std::shared_future<void> released = release.get_future().share();
+  std::string first;
+  bool told = false;
+  ASSERT_FALSE(StartCPUProfile([&](std::string_view part) {
+    if (!told) {
+      told = true;
+      writing.set_value();
+      released.wait();
+    }
+    first.append(part);
+  }));
+  busyLoopMarker(std::chrono::milliseconds(30));
+  std::thread stopper([] { StopCPUProfile(); });
+  bool reached = writing.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  std::string second;
+  Error err = reached ? StartCPUProfile(appendTo(&second)) : NewError("the stop never wrote");
+  EXPECT_FALSE(err) << err.message();
+  if (!err) StopCPUProfile();
+  release.set_value();
+  stopper.join();
+  EXPECT_NE(first.find(" r-xp "), std::string::npos) << "the first profile, whole";
+  EXPECT_FALSE(second.empty());
 }
 
 // Sets an environment variable for the life of the fixture.

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "cliframe/prof/internal/library.hpp"
+#include "cliframe/prof/internal/profiling_signals.hpp"
 #include "cliframe/prof/internal/symbolizer_library.hpp"
 #include "cliframe/prof/internal/symbolizer_session.hpp"
 
@@ -76,10 +77,12 @@ loaderCounts loadedObjects() {
 }
 
 // One libdw session over this process's modules. libdw is not thread-safe,
-// so everything happens under mu.
+// so everything happens under mu, and with the profiling signals blocked:
+// the loader's lock (dl_iterate_phdr, dlopen) and libdw's are taken here.
 class Symbolizer {
  public:
   std::optional<Function> lookup(uintptr_t address) {
+    internal::ProfilingSignalsBlocked blocked;
     std::lock_guard lock(mu_);
     if (!loadLocked()) return std::nullopt;
     // A library loaded since the last report is not known yet, and one
@@ -94,12 +97,14 @@ class Symbolizer {
   }
 
   Error load() {
+    internal::ProfilingSignalsBlocked blocked;
     std::lock_guard lock(mu_);
     if (loadLocked()) return {};
     return NewError("function names unavailable: " + error_ + "; install libdw1");
   }
 
   void setSoname(std::string soname) {
+    internal::ProfilingSignalsBlocked blocked;
     std::lock_guard lock(mu_);
     if (session_ != nullptr) dw_.end(session_);
     session_ = nullptr;
@@ -109,6 +114,7 @@ class Symbolizer {
   }
 
   bool withSession(const std::function<void(const internal::SymbolizerSession&)>& body) {
+    internal::ProfilingSignalsBlocked blocked;
     std::lock_guard lock(mu_);
     if (!loadLocked()) return false;
     if (loadedObjects() != reported_) reportLocked();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -138,6 +139,40 @@ TEST(RequestStackTest, AThreadThatEndedIsGone) {
   std::thread([&ended] { ended = pid_t(syscall(SYS_gettid)); }).join();
   std::vector<uintptr_t> stack;
   EXPECT_EQ(internal::RequestStack(ended, std::chrono::milliseconds(100), &stack), internal::StackAnswer::kGone);
+}
+
+// Threads that start and end without pause while snapshots are taken: a
+// thread that ends between the listing of /proc/self/task and the reading
+// of its files (or while they are read, ESRCH) is left out, never an
+// exception that ends the process.
+// Threads that start and end without pause until destroyed.
+class ThreadChurn {
+ public:
+  explicit ThreadChurn(int churners) {
+    for (int i = 0; i < churners; ++i) {
+      churners_.push_back(StartThread("churner", [this] {
+        while (!stop_) std::thread([] {}).join();
+      }));
+    }
+  }
+  ~ThreadChurn() {
+    stop_ = true;
+    for (std::thread& t : churners_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> churners_;
+};
+
+TEST(SnapshotThreadsTest, ThreadsEndingMeanwhileAreLeftOut) {
+  ThreadChurn churn(4);
+  for (int round = 0; round < 2000; ++round) {
+    for (const ThreadSample& t : SnapshotThreads()) {
+      EXPECT_GT(t.tid, 0);
+      EXPECT_FALSE(t.answered && t.stack.empty()) << "an answer holds a stack";
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "cliframe/prof/internal/thread_registry.hpp"
 
@@ -23,9 +24,13 @@ TEST(StartThreadTest, NamesTheThreadCuttingLongNamesToWhatTheKernelKeeps) {
   EXPECT_EQ(nameSeenInside("a-very-long-thread-name"), "a-very-long-thr");
 }
 
-// Started from one place, so that every thread has the same creating stack.
-void startAndJoin(int threads) {
-  for (int i = 0; i < threads; ++i) StartThread("grouped", [] {}).join();
+// A chain of links threads, each started by the one before from inside its
+// body. All but the first are started from the very same place: the same
+// instructions on a thread's stack of the same shape, whatever the compiler
+// inlines or unrolls. The first one is started from the caller's place.
+void startChain(int links) {
+  if (links == 0) return;
+  StartThread("grouped", [links] { startChain(links - 1); }).join();
 }
 
 std::map<std::vector<uintptr_t>, int64_t> creationCounts() {
@@ -40,19 +45,17 @@ std::map<std::vector<uintptr_t>, int64_t> creationCounts() {
 TEST(StartThreadTest, CountsThreadsFromOnePlaceInOneGroup) {
   int64_t before = internal::ThreadsCreated();
   std::map<std::vector<uintptr_t>, int64_t> countsBefore = creationCounts();
-  for (int round = 0; round < 2; ++round) startAndJoin(10);
-  EXPECT_EQ(internal::ThreadsCreated(), before + 20);
+  startChain(21);
+  EXPECT_EQ(internal::ThreadsCreated(), before + 21);
   std::map<std::vector<uintptr_t>, int64_t> counts = creationCounts();
-  int64_t total = 0, changed = 0;
+  int64_t total = 0;
+  std::multiset<int64_t> grown;
   for (const auto& [stack, count] : counts) {
     total += count;
     int64_t was = countsBefore.count(stack) != 0 ? countsBefore[stack] : 0;
-    if (count != was) {
-      ++changed;
-      EXPECT_EQ(count - was, 20);
-    }
+    if (count != was) grown.insert(count - was);
   }
-  EXPECT_EQ(changed, 1) << "the threads of one place in one group";
+  EXPECT_EQ(grown, (std::multiset<int64_t>{1, 20})) << "the 20 threads of the chain's place in one group, the first apart";
   EXPECT_EQ(total, internal::ThreadsCreated());
 }
 

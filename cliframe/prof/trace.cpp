@@ -19,6 +19,7 @@ namespace cliframe::prof {
 
 namespace internal {
 std::atomic<bool> tracing{false};
+std::atomic<uint64_t> samplesTaken{0};
 }  // namespace internal
 
 namespace {
@@ -27,13 +28,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
 
+// The most a trace keeps in memory. Past it, what is recorded is left out
+// (whole events, so the document stays whole); a trace of a few dozen
+// threads for a minute stays well below.
+constexpr size_t kMaxDocument = size_t(64) << 20;
+
 // The running trace. Created on first use and never destroyed, so a thread
 // recording while the process exits never meets a destroyed trace.
 struct Session {
   std::mutex control;  // guards running, out and sampler
-  bool running = false;  // from StartTrace until StopTrace has written the end
+  bool running = false;  // from StartTrace until StopTrace has ended the recording
   Writer out;
   std::thread sampler;
+  std::string document;  // written by the sampler; read by StopTrace once it has joined it
 
   std::mutex stopMutex;  // guards stopping
   std::condition_variable stopRequested;
@@ -45,18 +52,23 @@ Session& session() {
   return *s;
 }
 
-// The sampler thread: writes the document's head, then samples every
-// thread and writes what was recorded, every kSampleInterval until stopped.
+// Appends events to the document unless that would take it past its bound.
+void keep(std::string* document, std::string_view events) {
+  if (document->size() + events.size() <= kMaxDocument) document->append(events);
+}
+
+// The sampler thread: starts the document with its head, then samples every
+// thread and adds what was recorded, every kSampleInterval until stopped.
 void sample(Session& s) {
-  s.out(internal::TraceHead(program_invocation_short_name));
+  s.document = internal::TraceHead(program_invocation_short_name);
   internal::ThreadSampler sampler;
   auto next = Clock::now();
   for (;;) {
     std::string samples;
     sampler.Sample(&samples);
     internal::TheTraceBuffer().Append(samples);
-    std::string text = internal::TheTraceBuffer().Take();
-    if (!text.empty()) s.out(text);
+    keep(&s.document, internal::TheTraceBuffer().Take());
+    internal::samplesTaken.fetch_add(1, std::memory_order_relaxed);
     // A snapshot that took longer than the interval (a thread that did not
     // answer) delays the next one instead of bunching them up.
     next = std::max(next + kSampleInterval, Clock::now());
@@ -86,6 +98,7 @@ Error StartTrace(Writer out) {
   if (s.running) return NewError("tracing is already enabled");
   s.out = std::move(out);
   s.stopping = false;
+  internal::samplesTaken.store(0, std::memory_order_relaxed);
   internal::TheTraceBuffer().Open();
   internal::tracing.store(true, std::memory_order_relaxed);
   try {
@@ -114,17 +127,24 @@ void StopTrace() {
     s.stopRequested.notify_one();
     sampler = std::move(s.sampler);
   }
-  // Outside the control lock: the stream may hold the sampler up for as
-  // long as its reader likes (a client that stopped reading), and a start
-  // meanwhile is to be refused at once. running stays set until the end,
-  // so nobody else touches out before then.
+  // Outside the control lock, so that a start meanwhile is refused at once.
+  // running stays set until the document is taken, so nobody else touches
+  // it or out before then.
   sampler.join();
-  std::string rest = internal::TheTraceBuffer().Close();
-  rest += internal::kTraceTail;
-  s.out(rest);
-  std::lock_guard control(s.control);
-  s.out = nullptr;
-  s.running = false;
+  std::string document = std::move(s.document);
+  keep(&document, internal::TheTraceBuffer().Close());
+  document += internal::kTraceTail;
+  Writer out;
+  {
+    std::lock_guard control(s.control);
+    out = std::move(s.out);
+    s.out = nullptr;
+    s.document.clear();
+    s.running = false;
+  }
+  // The trace has ended: the stream may now take as long as its reader
+  // likes (a client that stopped reading) while another trace runs.
+  out(document);
 }
 
 void TraceInstant(std::string_view category, std::string_view name, std::initializer_list<TraceArg> args) {

@@ -6,8 +6,11 @@
 // events such as HTTP requests) and, every 10 ms, a sample of every thread's
 // state and stack, its frames named by FunctionForAddress. The samples are
 // taken by the thread "prof-trace", which runs from StartTrace to StopTrace
-// and writes what was recorded to the trace's stream as it goes. One trace
-// runs at a time. Timestamps are the steady clock's, in microseconds.
+// and keeps what was recorded in memory (at most 64 MiB; past that, further
+// events are left out). StopTrace ends the recording first and writes the
+// document afterwards, so a stream that takes its time (a client that
+// stopped reading) holds up only StopTrace's caller, never the tracer. One
+// trace runs at a time. Timestamps are the steady clock's, in microseconds.
 //
 // Recording an event while no trace runs costs the one relaxed atomic load
 // of Tracing(); call sites test it first, so that they build no arguments
@@ -17,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -31,17 +35,16 @@ struct TraceArg {
   std::string_view value;
 };
 
-// Starts a trace into out. out is called from the thread "prof-trace" while
-// the trace runs (first with the document's beginning, at once) and from
-// StopTrace's caller at the end, never by two threads at once; it must stay
-// callable, and what it writes to untouched by others, until StopTrace
-// returns. Fails with "tracing is already enabled" while a trace runs
-// (until its StopTrace has written the end), and with the thread
-// library's error when the sampler cannot start; out is then never
-// called. Thread-safe.
+// Starts a trace into out. out is called once, with the whole document, by
+// StopTrace's caller after the recording has ended; it must stay callable
+// until StopTrace returns. Fails with "tracing is already enabled" while a
+// trace records (until its StopTrace has ended the recording), and with
+// the thread library's error when the sampler cannot start; out is then
+// never called. Thread-safe.
 Error StartTrace(Writer out);
 
-// Stops the trace: ends the sampler, writes the rest of the document and
+// Stops the trace: ends the sampler and the recording, so that another
+// trace may start, then writes the document into the trace's stream and
 // returns once it is written. Events recorded meanwhile are in it or left
 // out whole. Does nothing when no trace runs, or when another call is
 // stopping it. Thread-safe.
@@ -49,6 +52,11 @@ void StopTrace();
 
 namespace internal {
 extern std::atomic<bool> tracing;
+extern std::atomic<uint64_t> samplesTaken;
+
+// How many rounds of samples the running trace (or the last one) has
+// taken; tests wait on it. One relaxed atomic load; thread-safe.
+inline uint64_t SamplesTaken() noexcept { return samplesTaken.load(std::memory_order_relaxed); }
 }  // namespace internal
 
 // Whether a trace runs. One relaxed atomic load; thread-safe.

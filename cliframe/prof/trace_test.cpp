@@ -31,17 +31,12 @@ struct Collected {
       text.append(part);
     };
   }
-
-  // Whether text holds needle yet.
-  bool Holds(std::string_view needle) {
-    std::lock_guard lock(mutex);
-    return text.find(needle) != std::string::npos;
-  }
 };
 
 // Where the worker waits, so that its samples show a known function: at
-// least 60 ms, and until released.
-[[gnu::noinline]] void parkInTraceTest(const std::atomic<bool>& released) {
+// least 60 ms, and until released. Sets parked once inside.
+[[gnu::noinline]] void parkInTraceTest(std::atomic<bool>& parked, const std::atomic<bool>& released) {
+  parked = true;
   auto start = Clock::now();
   while (!released || Clock::now() - start < 60ms) std::this_thread::sleep_for(1ms);
   asm volatile("" ::: "memory");
@@ -52,18 +47,20 @@ TEST(TraceTest, ShortRunHoldsNamesEventsAndSamples) {
   ASSERT_FALSE(Tracing());
   ASSERT_FALSE(StartTrace(collected.writer()));
   EXPECT_TRUE(Tracing());
-  std::atomic<bool> released{false};
-  std::thread worker = StartThread("trace-worker", [&released] {
+  std::atomic<bool> parked{false}, released{false};
+  std::thread worker = StartThread("trace-worker", [&parked, &released] {
     TraceInstant("test", "tick", {{"n", "1"}});
     auto start = Clock::now();
-    parkInTraceTest(released);
+    parkInTraceTest(parked, released);
     TraceComplete("test", "work", start, Clock::now(), {{"text", "a\"b\\c\n\x01 \xff"}, {"k", ""}});
   });
   // Samples come every 10 ms; a slow machine (or a sanitizer) may take
-  // longer to sample, so the worker stays parked until one shows it.
-  for (auto deadline = Clock::now() + 10s; !collected.Holds("parkInTraceTest") && Clock::now() < deadline;) {
-    std::this_thread::sleep_for(5ms);
-  }
+  // longer to sample, so the worker stays parked until a round that began
+  // after it parked is done.
+  auto deadline = Clock::now() + 10s;
+  while (!parked && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  uint64_t parkedAt = internal::SamplesTaken();
+  while (internal::SamplesTaken() < parkedAt + 2 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
   released = true;
   worker.join();
   StopTrace();
@@ -111,43 +108,29 @@ TEST(TraceTest, OneTraceAtATimeAndStopWithoutOneDoesNothing) {
   EXPECT_TRUE(JqHolds(third.text, R"(any(.traceEvents[]; .name == "third"))"));
 }
 
-// A stream that stops taking text after the document's head, as a client
-// that no longer reads, holds up the sampler and so the stop of its trace;
-// a start meanwhile is refused at once, not made to wait for that stop.
-TEST(TraceTest, StartIsRefusedAtOnceWhileAStopWaitsForItsStream) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int writes = 0;
-  bool released = false;
-  ASSERT_FALSE(StartTrace([&](std::string_view) {
-    std::unique_lock lock(mutex);
-    ++writes;
-    changed.notify_all();
-    if (writes > 1) changed.wait(lock, [&] { return released; });
+// A stream that does not take the document (a client that no longer
+// reads) holds up only the caller of StopTrace: the recording has ended
+// before the stream is written, so another trace starts at once.
+TEST(TraceTest, AStreamThatDoesNotTakeTheDocumentHoldsUpOnlyItsStop) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> writing;
+  std::string first;
+  ASSERT_FALSE(StartTrace([&](std::string_view document) {
+    writing.set_value();
+    released.wait();
+    first = document;
   }));
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return writes > 1; })) << "the sampler never wrote its samples";
-  }
+  std::this_thread::sleep_for(30ms);
   std::thread stopper([] { StopTrace(); });
-  // The stop has begun once recording has ended; its sampler then waits for the stream.
-  for (auto deadline = Clock::now() + 10s; Tracing() && Clock::now() < deadline;) std::this_thread::sleep_for(1ms);
-  auto second = std::async(std::launch::async, [] { return StartTrace([](std::string_view) {}); });
-  bool answered = second.wait_for(5s) == std::future_status::ready;
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  changed.notify_all();
-  stopper.join();
-  ASSERT_TRUE(answered) << "the second start waited for the first trace's stream";
-  Error err = second.get();
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err.message(), "tracing is already enabled");
-  EXPECT_FALSE(Tracing());
-  // Once the stop is done, a trace may start again.
-  ASSERT_FALSE(StartTrace([](std::string_view) {}));
+  bool reached = writing.get_future().wait_for(10s) == std::future_status::ready;
+  Error second = reached ? StartTrace([](std::string_view) {}) : NewError("the stop never wrote");
+  EXPECT_FALSE(second) << second.message();
+  EXPECT_EQ(Tracing(), !second);
   StopTrace();
+  release.set_value();
+  stopper.join();
+  EXPECT_TRUE(JqHolds(first, R"(.traceEvents | length > 1)")) << "the first document, whole";
 }
 
 TEST(TraceTest, EventsFromManyThreadsStayWholeWhileTheTraceStops) {

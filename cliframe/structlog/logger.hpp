@@ -43,6 +43,10 @@ class Logger {
   // Whether records at level are written; one atomic load, thread-safe.
   bool IsLevelEnabled(Level level) const { return level <= level_.load(std::memory_order_relaxed); }
 
+  // The level itself, for a wrapper that tests it inline without a call:
+  // IsLevelEnabled is level <= LevelWord(). Lives as long as this logger.
+  const std::atomic<Level>& LevelWord() const { return level_; }
+
   // Replaces the line format. Call before the logger is shared between
   // threads; not safe while records are written.
   void SetFormatter(std::shared_ptr<const Formatter> formatter);

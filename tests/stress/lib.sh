@@ -11,6 +11,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../listening_port.sh"
 
 fail() {
   echo "FAIL: $*"
@@ -30,8 +31,8 @@ finish() {
 # startServing <name> <program and args...>: runs the program with the
 # profiling endpoints on a port of the kernel's choosing, its output in
 # $work/<name>.out and the first MiB of its log in $work/<name>.err (a busy
-# logger writes gigabytes), and sets <name>_pid and <name>_port once the
-# endpoint's start record names the bound address.
+# logger writes gigabytes), and sets <name>_pid and <name>_port once it
+# listens.
 startServing() {
   local name=$1
   shift
@@ -40,16 +41,14 @@ startServing() {
   local pid=$!
   pids+=("$pid")
   eval "${name}_pid=$pid"
-  local address=
+  local port=
   for _ in $(seq 200); do
-    address=$(jq -r 'select(.msg == "starting http pprof endpoint") | .address' "$work/$name.err" 2>/dev/null | head -1)
-    [ -n "$address" ] && break
+    port=$(listeningPort "$pid")
+    [ -n "$port" ] && break
     sleep 0.05
   done
-  case $address in
-    127.0.0.1:0 | "") fail "$name: no bound address in its start record: $(head -c 400 "$work/$name.err")" ;;
-  esac
-  eval "${name}_port=${address##*:}"
+  [ -n "$port" ] || fail "$name: not listening after 10 s: $(head -c 400 "$work/$name.err")"
+  eval "${name}_port=$port"
 }
 
 # alive <pid>: whether the process still runs (and is no zombie).

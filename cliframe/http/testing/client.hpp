@@ -19,7 +19,10 @@ namespace cliframe::http::testing {
 // interrupted by a signal (the profilers' samplers send them) go on.
 class Client {
  public:
-  explicit Client(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit Client(int port) : Client(port, ::socket(AF_INET, SOCK_STREAM, 0)) {}
+  // Connects socket, which the client then owns, to the port: a test that
+  // takes the process's descriptors away makes its socket before.
+  Client(int port, int socket) : fd_(socket) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -77,6 +80,9 @@ class Client {
     }
     return out;
   }
+  // Shuts the sending side: the server reads the end of the input, and
+  // the client can still read what it answers.
+  void halfClose() { ::shutdown(fd_, SHUT_WR); }
   // Closes the connection; closing it again does nothing.
   void close() {
     if (fd_ >= 0) ::close(fd_);

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "cliframe/prof/internal/profiling_signals.hpp"
+
 namespace cliframe::prof::internal {
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 // tcmalloc is the allocator when malloc is its own: a tcmalloc loaded
 // later, beside glibc's malloc, allocates nothing.
 bool tcmallocIsAllocator() {
+  ProfilingSignalsBlocked blocked;
   void* tcMalloc = dlsym(RTLD_DEFAULT, "tc_malloc");
   return tcMalloc != nullptr && tcMalloc == dlsym(RTLD_DEFAULT, "malloc");
 }
@@ -20,7 +23,9 @@ bool tcmallocIsAllocator() {
 // A function of tcmalloc's C interface, when tcmalloc is the allocator.
 template <class F>
 F tcmallocFunction(const char* name) {
-  return tcmallocIsAllocator() ? reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name)) : nullptr;
+  if (!tcmallocIsAllocator()) return nullptr;
+  ProfilingSignalsBlocked blocked;
+  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "cliframe/prof/internal/profiling_signals.hpp"
+
 namespace cliframe::prof::internal {
 
 namespace {
@@ -14,12 +16,14 @@ std::string lastDlError(const char* fallback) {
 }  // namespace
 
 void* OpenLibrary(const std::string& soname, std::string* error) {
+  ProfilingSignalsBlocked blocked;
   void* handle = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) *error = lastDlError("cannot load the library");
   return handle;
 }
 
 void* FindSymbolAddress(void* handle, const char* name, std::string* error) {
+  ProfilingSignalsBlocked blocked;
   dlerror();  // a symbol may be null legitimately; only dlerror tells
   void* address = dlsym(handle, name);
   if (address == nullptr) *error = lastDlError("symbol is null");

@@ -5,10 +5,23 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <mutex>
+
+#include "cliframe/prof/internal/profiling_signals.hpp"
 
 namespace cliframe::prof::internal {
 
+void PrimeUnwinder() {
+  static std::once_flag primed;
+  std::call_once(primed, [] {
+    ProfilingSignalsBlocked blocked;
+    void* frames[4];
+    backtrace(frames, int(std::size(frames)));
+  });
+}
+
 std::vector<uintptr_t> CurrentStack(int skip) {
+  PrimeUnwinder();
   void* frames[kMaxStackDepth + 8];
   int n = backtrace(frames, int(std::size(frames)));
   std::vector<uintptr_t> stack;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "cliframe/prof/internal/profiling_signals.hpp"
 #include "cliframe/prof/internal/stack.hpp"
 #include "cliframe/prof/internal/task_list.hpp"
 
@@ -41,10 +42,6 @@ constexpr int kHandlerFrames = 2;
 constinit Slot slot;
 constinit std::mutex requestMutex;  // one request at a time
 
-// The signal used to ask: the fourth real-time signal above the ones the C
-// library keeps for itself.
-int stackSignal() { return SIGRTMIN + 4; }
-
 pid_t currentTid() { return pid_t(syscall(SYS_gettid)); }
 
 // Async-signal-safe: backtrace is primed before the handler is installed,
@@ -60,14 +57,13 @@ void onStackSignal(int) {
 }
 
 void installHandler() {
-  void* prime[4];
-  backtrace(prime, 4);  // loads the unwinder now, outside any handler
+  PrimeUnwinder();  // loads the unwinder now, outside any handler
   sem_init(&slot.answered, 0, 0);
   struct sigaction action {};
   action.sa_handler = onStackSignal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(stackSignal(), &action, nullptr);
+  sigaction(StackSignal(), &action, nullptr);
 }
 
 // Waits for the handler's post until deadline; false on time-out.
@@ -95,12 +91,12 @@ StackAnswer RequestStack(pid_t tid, std::chrono::milliseconds timeout, std::vect
   // A thread that blocks the signal keeps the first one pending, unanswered;
   // more would only queue up behind it. (The mask itself tells nothing: the
   // signal is also blocked while the handler of the last request returns.)
-  std::optional<bool> pending = SignalPending(tid, stackSignal());
+  std::optional<bool> pending = SignalPending(tid, StackSignal());
   if (!pending) return StackAnswer::kGone;
   if (*pending) return StackAnswer::kSilent;
 
   slot.target.store(tid);
-  if (syscall(SYS_tgkill, getpid(), tid, stackSignal()) != 0) {
+  if (syscall(SYS_tgkill, getpid(), tid, StackSignal()) != 0) {
     slot.target.store(0);
     return errno == ESRCH ? StackAnswer::kGone : StackAnswer::kSilent;
   }

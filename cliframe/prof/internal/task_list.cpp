@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+
+#include "cliframe/prof/internal/proc_file.hpp"
 
 namespace cliframe::prof::internal {
 
@@ -16,9 +16,12 @@ std::string taskFile(pid_t tid, const char* name) {
   return "/proc/self/task/" + std::to_string(tid) + "/" + name;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A task's comm holds at most 16 bytes, its stat some 300 and its status
+// about 1.5 KB; the bound leaves room to spare.
+constexpr size_t kTaskFileLimit = 16 * 1024;
+
+std::optional<std::string> readTaskFile(pid_t tid, const char* name) {
+  return ReadProcFile(taskFile(tid, name), kTaskFileLimit);
 }
 
 }  // namespace
@@ -38,7 +41,7 @@ std::vector<pid_t> ThreadIds() {
 }
 
 std::string ThreadName(pid_t tid) {
-  std::string name = readFile(taskFile(tid, "comm"));
+  std::string name = readTaskFile(tid, "comm").value_or("");
   if (!name.empty() && name.back() == '\n') name.pop_back();
   return name;
 }
@@ -46,19 +49,20 @@ std::string ThreadName(pid_t tid) {
 char ThreadState(pid_t tid) {
   // "tid (comm) S ...": the name may hold blanks and parentheses, so the
   // state follows the last ')'.
-  std::string stat = readFile(taskFile(tid, "stat"));
+  std::string stat = readTaskFile(tid, "stat").value_or("");
   size_t close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return '?';
   return stat[close + 2];
 }
 
 std::optional<bool> SignalPending(pid_t tid, int signal) {
-  std::ifstream in(taskFile(tid, "status"));
+  std::optional<std::string> status = readTaskFile(tid, "status");
+  if (!status) return std::nullopt;
+  constexpr std::string_view kPendingField = "\nSigPnd:";
+  size_t at = status->find(kPendingField);
+  if (at == std::string::npos) return std::nullopt;
   uint64_t bit = uint64_t(1) << (signal - 1);
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("SigPnd:")) return (std::strtoull(line.c_str() + 7, nullptr, 16) & bit) != 0;
-  }
-  return std::nullopt;
+  return (std::strtoull(status->c_str() + at + kPendingField.size(), nullptr, 16) & bit) != 0;
 }
 
 std::string_view StateName(char state) {

@@ -1,0 +1,22 @@
+#include "cliframe/cli/internal/failure_log.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "cliframe/log/default.hpp"
+#include "cliframe/prof/guarded.hpp"
+
+namespace cliframe::cli::internal {
+namespace {
+
+void logFailure(std::string_view where, std::string_view what) {
+  log::DefaultLogger()
+      ->With({{"thread", where}})
+      ->Errorf(NewError(std::string(what)), "uncaught exception");
+}
+
+}  // namespace
+
+void LogFailures() noexcept { prof::SetFailureReporter(&logFailure); }
+
+}  // namespace cliframe::cli::internal

@@ -1,0 +1,181 @@
+#include "cliframe/http/internal/refusal.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/beast/http/status.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "cliframe/prof/threads.hpp"
+
+namespace cliframe::http::internal {
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxDrained = 256 << 10;
+
+// Reads and drops what the client sent; false once the connection is
+// done with (the client closed it, it failed, or enough came).
+bool drainSome(int fd, size_t* drained, int flags) {
+  char sink[16384];
+  for (;;) {
+    ssize_t got = ::recv(fd, sink, sizeof sink, flags);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got <= 0) return false;
+    *drained += static_cast<size_t>(got);
+    return *drained < kMaxDrained;
+  }
+}
+
+// The connections refused by RefuseAndClose, drained by one thread. It
+// needs no descriptor of its own, since it is most needed when the process
+// has none left: connections handed over are picked up within kPickUp.
+class lingerer {
+ public:
+  // Created on first use and never destroyed. Raises std::bad_alloc.
+  static lingerer& get() {
+    static lingerer* l = new lingerer();
+    return *l;
+  }
+
+  // Takes fd over; false when there is no room or no thread for it.
+  bool add(int fd) {
+    std::lock_guard lock(mutex_);
+    if (count_ >= kMaxLingering || !startLocked()) return false;
+    ++count_;
+    arrived_.push_back({fd, clock::now() + kRefusalLinger, 0});  // within the capacity reserved
+    arrival_.notify_one();
+    return true;
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kPickUp{20};
+
+  struct entry {
+    int fd;
+    clock::time_point deadline;
+    size_t drained;
+  };
+
+  lingerer() { arrived_.reserve(kMaxLingering); }
+
+  // Starts the thread unless it runs; false when it cannot (it is tried
+  // again with the next connection).
+  bool startLocked() {
+    if (running_) return true;
+    try {
+      prof::StartThread("http-refuse", [this] { run(); }).detach();
+      running_ = true;
+    } catch (const std::system_error&) {
+    }
+    return running_;
+  }
+
+  void run() {
+    std::vector<entry> mine;
+    std::vector<pollfd> polls;
+    mine.reserve(kMaxLingering);
+    polls.reserve(kMaxLingering);
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        arrival_.wait(lock, [&] { return !mine.empty() || !arrived_.empty(); });
+        mine.insert(mine.end(), arrived_.begin(), arrived_.end());
+        arrived_.clear();
+      }
+      clock::time_point now = clock::now();
+      clock::time_point next = now + kPickUp;
+      polls.clear();
+      for (entry& e : mine) {
+        if (e.deadline <= now) {
+          finish(e);
+          continue;
+        }
+        polls.push_back(pollfd{e.fd, POLLIN, 0});
+        next = std::min(next, e.deadline);
+      }
+      std::erase_if(mine, [](const entry& e) { return e.fd < 0; });
+      int timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+      if (::poll(polls.data(), polls.size(), std::max(timeout, 0)) <= 0) continue;  // nothing came, or interrupted
+      for (size_t i = 0; i < mine.size(); ++i) {
+        if (polls[i].revents != 0 && !drainSome(mine[i].fd, &mine[i].drained, MSG_DONTWAIT)) finish(mine[i]);
+      }
+      std::erase_if(mine, [](const entry& e) { return e.fd < 0; });
+    }
+  }
+
+  // Closes the connection of e and frees its place.
+  void finish(entry& e) {
+    ::close(e.fd);
+    e.fd = -1;
+    std::lock_guard lock(mutex_);
+    --count_;
+  }
+
+  std::mutex mutex_;  // guards all below
+  std::condition_variable arrival_;
+  bool running_ = false;
+  size_t count_ = 0;  // connections taken over and not yet closed
+  std::vector<entry> arrived_;
+};
+
+}  // namespace
+
+size_t FormatRefusal(int status, char* out, size_t size) noexcept {
+  boost::beast::string_view reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
+  int length = static_cast<int>(reason.size());
+  int n = std::snprintf(out, size,
+                        "HTTP/1.1 %d %.*s\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n%d %.*s",
+                        status, length, reason.data(), status, length, reason.data());
+  if (n < 0 || size == 0) return 0;
+  return std::min(static_cast<size_t>(n), size - 1);
+}
+
+void Refuse(int fd, int status) noexcept {
+  char answer[256];
+  std::string_view rest(answer, FormatRefusal(status, answer, sizeof answer));
+  while (!rest.empty()) {
+    ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the client went away
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  ::shutdown(fd, SHUT_WR);
+  size_t drained = 0;
+  clock::time_point deadline = clock::now() + kRefusalLinger;
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
+    if (left <= 0) return;
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !drainSome(fd, &drained, MSG_DONTWAIT)) return;
+  }
+}
+
+void RefuseAndClose(int fd, int status) noexcept {
+  char answer[256];
+  size_t n = FormatRefusal(status, answer, sizeof answer);
+  // A new connection's socket takes a few hundred bytes at once.
+  (void)::send(fd, answer, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  bool handed = false;
+  try {
+    handed = lingerer::get().add(fd);
+  } catch (const std::bad_alloc&) {
+    // No room for the lingerer: the connection is closed now.
+  }
+  if (!handed) ::close(fd);
+}
+
+}  // namespace cliframe::http::internal
