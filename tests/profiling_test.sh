@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The profiling endpoints of a running program, over loopback, read by the
 # clients people use (curl, go tool pprof, Chromium):
-#   profiling_test.sh <profiled program>
+#   profiling_test.sh <profiled program> <speedscope's release directory>
 set -u
 program=$1
+speedscope=$2
 work=$(mktemp -d)
 export PPROF_TMPDIR=$work/pprof
 mkdir -p "$PPROF_TMPDIR"
@@ -110,6 +111,26 @@ refusesSecond trace 'Could not enable tracing: tracing is already enabled' "$wor
 jq -e '.traceEvents | length > 0' "$work/first.trace" >/dev/null || fail "the trace is no Trace Event Format document"
 jq -e '[.traceEvents[] | select(.cat == "http" and .args.path == "/debug/pprof/trace")] | length > 0' "$work/first.trace" \
   >/dev/null || fail "the refused trace request is not in the trace"
+
+# speedscope, in headless Chromium, imports the trace: its page lists each
+# track with its weight (an empty import stops it at an alert instead, and
+# the page never comes), the samples track of every thread among them. The
+# page and the trace come from a local server, as speedscope fetches what
+# it shows.
+site=$work/speedscope
+mkdir -p "$site" && cp -r "$speedscope"/. "$site" && cp "$work/first.trace" "$site/trace.json"
+(cd "$site" && exec python3 -m http.server 0 --bind 127.0.0.1 >/dev/null 2>&1) &
+pids+=($!)
+for _ in $(seq 100); do
+  sitePort=$(listeningPort $!) && break
+  sleep 0.05
+done
+texts=$(chromium_run --virtual-time-budget=10000 --dump-dom "http://127.0.0.1:$sitePort/index.html#profileURL=trace.json" |
+  sed 's/></>\n</g' | grep -o '>[^<]*<' | tr -d '<>')
+mainWeight=$(grep -A1 -E '^profiled samples \(pid [0-9]+\), profiled \(tid [0-9]+\)$' <<<"$texts" | tail -1)
+[[ "$mainWeight" =~ ^[1-9][0-9.]*(ms|s)$ ]] || fail "speedscope: the main thread's samples weigh [$mainWeight] in [${texts:0:600}]"
+expect "speedscope samples tracks" "$(grep -cE '^profiled samples \(pid [0-9]+\), .* \(tid [0-9]+\)$' <<<"$texts")" \
+  "$(jq '(.traceEvents[0].pid) as $p | [.traceEvents[] | select(.ph == "M" and .name == "thread_name" and .pid != $p) | .tid] | unique | length' "$work/first.trace")"
 
 # A client that leaves early frees the profiler at once: within the moment
 # the stop takes (it writes the profile), far from the 30 s asked for. The

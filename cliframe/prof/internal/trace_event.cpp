@@ -13,14 +13,17 @@ namespace {
 // Zero: not asked yet (no thread has id 0).
 thread_local pid_t cachedThreadId = 0;
 
+// The kernel's pids stay below 2^22 (PID_MAX_LIMIT).
+constexpr pid_t kAbovePids = pid_t(1) << 22;
+
 // The members "pid" and "tid".
-void appendIds(std::string* out, pid_t tid) {
-  out->append(",\"pid\":").append(std::to_string(getpid())).append(",\"tid\":").append(std::to_string(tid));
+void appendIds(std::string* out, pid_t pid, pid_t tid) {
+  out->append(",\"pid\":").append(std::to_string(pid)).append(",\"tid\":").append(std::to_string(tid));
 }
 
-void appendMetadata(std::string* out, std::string_view what, pid_t tid, std::string_view name) {
+void appendMetadata(std::string* out, std::string_view what, pid_t pid, pid_t tid, std::string_view name) {
   out->append("{\"name\":\"").append(what).append("\",\"ph\":\"M\"");
-  appendIds(out, tid);
+  appendIds(out, pid, tid);
   out->append(",\"args\":{\"name\":");
   AppendJsonString(out, name);
   out->append("}}");
@@ -30,9 +33,13 @@ void appendMetadata(std::string* out, std::string_view what, pid_t tid, std::str
 
 std::string TraceHead(std::string_view processName) {
   std::string head = "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[\n";
-  appendMetadata(&head, "process_name", getpid(), processName);
+  appendMetadata(&head, "process_name", getpid(), getpid(), processName);
+  head.append(",\n");
+  appendMetadata(&head, "process_name", SamplesProcessId(), SamplesProcessId(), std::string(processName) + " samples");
   return head;
 }
+
+pid_t SamplesProcessId() noexcept { return getpid() + kAbovePids; }
 
 pid_t ThisThreadId() noexcept {
   if (cachedThreadId == 0) cachedThreadId = gettid();
@@ -41,7 +48,23 @@ pid_t ThisThreadId() noexcept {
 
 void AppendThreadName(std::string* out, pid_t tid, std::string_view name) {
   out->append(",\n");
-  appendMetadata(out, "thread_name", tid, name);
+  appendMetadata(out, "thread_name", getpid(), tid, name);
+}
+
+void AppendSamplesTrackName(std::string* out, pid_t tid, std::string_view name) {
+  out->append(",\n");
+  appendMetadata(out, "thread_name", SamplesProcessId(), tid, name);
+}
+
+void AppendSampleSlice(std::string* out, std::string_view name, std::chrono::steady_clock::time_point start,
+                       std::chrono::steady_clock::time_point end, pid_t tid) {
+  out->append(",\n{\"name\":");
+  AppendJsonString(out, name);
+  out->append(",\"cat\":\"sample\",\"ph\":\"X\"");
+  AppendMicroseconds(out, "ts", start.time_since_epoch());
+  AppendMicroseconds(out, "dur", end - start);
+  appendIds(out, SamplesProcessId(), tid);
+  out->push_back('}');
 }
 
 void AppendEventHead(std::string* out, std::string_view phase, std::string_view category, std::string_view name,
@@ -52,7 +75,7 @@ void AppendEventHead(std::string* out, std::string_view phase, std::string_view 
   AppendJsonString(out, category);
   out->append(",\"ph\":\"").append(phase).append("\"");
   AppendMicroseconds(out, "ts", time.time_since_epoch());
-  appendIds(out, tid);
+  appendIds(out, getpid(), tid);
 }
 
 void AppendMicroseconds(std::string* out, std::string_view key, std::chrono::nanoseconds time) {

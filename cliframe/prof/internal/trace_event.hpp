@@ -16,9 +16,16 @@
 
 namespace cliframe::prof::internal {
 
-// The start of the document up to and including its first event, the
-// process's name.
+// The start of the document up to and including its first events: the
+// process's name, and the name of the process the samples tracks belong to.
 std::string TraceHead(std::string_view processName);
+
+// The process of the samples tracks: each thread has one there, apart from
+// its own track, since the slices of its samples start and end at samples
+// while its own events (an HTTP request) start and end anywhere, and a
+// viewer wants the slices of one track to nest. Above the kernel's largest
+// process id, so no real process bears it.
+pid_t SamplesProcessId() noexcept;
 
 // The end of the document.
 inline constexpr std::string_view kTraceTail = "\n]}\n";
@@ -28,6 +35,14 @@ pid_t ThisThreadId() noexcept;
 
 // The metadata event that names thread tid.
 void AppendThreadName(std::string* out, pid_t tid, std::string_view name);
+
+// The metadata event that names the samples track of thread tid.
+void AppendSamplesTrackName(std::string* out, pid_t tid, std::string_view name);
+
+// A complete event of category "sample" on the samples track of thread
+// tid, from start to end.
+void AppendSampleSlice(std::string* out, std::string_view name, std::chrono::steady_clock::time_point start,
+                       std::chrono::steady_clock::time_point end, pid_t tid);
 
 // An event up to its last member, open for more: {"name":..,"cat":..,
 // "ph":..,"ts":..,"pid":..,"tid":..  Close it with "}".
