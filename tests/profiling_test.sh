@@ -151,10 +151,13 @@ expect "profile after a client left" "$(retry "$base/profile?seconds=-1")" 200
 curl -s -o /dev/null --max-time 1 "$base/trace?seconds=30"
 expect "trace after a client left" "$(retry "$base/trace?seconds=0.2")" 200
 
-# google-pprof reads the CPU profile remotely (and names its functions
-# through /debug/pprof/symbol).
-text=$(google-pprof --text --seconds=2 "$base/profile" 2>"$work/pprof.err")
-contains "google-pprof CPU profile" "$text" "spinWork"
+# go tool pprof reads a CPU profile of the busy program with the profile
+# alone: its sample types, its period and the functions named inside.
+raw=$(go tool pprof -symbolize=none -raw -seconds=2 "$base/profile" 2>"$work/pprof.err") ||
+  fail "go tool pprof CPU profile: $(cat "$work/pprof.err")"
+contains "go tool pprof CPU sample types" "$raw" $'Samples:\nsamples/count cpu/nanoseconds'
+contains "go tool pprof CPU period" "$raw" $'PeriodType: cpu nanoseconds\nPeriod: 10000000'
+contains "go tool pprof CPU functions" "$raw" "spinWork"
 
 # go tool pprof reads each named profile with nothing but the profile: no
 # binary, no symbol requests. pprofRaw <profile>: its -raw listing.
@@ -214,7 +217,7 @@ wait "$main_pid"
 expect "main exit" $? 0
 
 # A CPU profile of the whole run: the endpoint answers 500 meanwhile, and
-# google-pprof reads the file once the run has ended.
+# go tool pprof reads the file once the run has ended.
 start whole --profiler-http --profiler-endpoint 127.0.0.1:0 --profiler-cpu "$work/cpu.prof" --spin --fail
 expect "profile during a whole-run profile" "$(curl -s -w '%{http_code}' "$base/profile?seconds=1")" \
   $'Could not enable CPU profiling: cpu profiling already in use\n500'
@@ -223,8 +226,8 @@ kill -TERM "$whole_pid"
 wait "$whole_pid"
 expect "failed run exit" $? 1
 expect "failed run error" "$(cat "$work/whole.err")" "failed as asked"
-text=$(google-pprof --text "$program" "$work/cpu.prof" 2>"$work/pprof.err")
-contains "google-pprof CPU file" "$text" "spinWork"
+text=$(go tool pprof -symbolize=none -top "$work/cpu.prof" 2>"$work/pprof.err")
+contains "go tool pprof CPU file" "$text" "spinWork"
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "all profiling endpoint checks passed"

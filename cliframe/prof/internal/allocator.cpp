@@ -61,6 +61,11 @@ std::string AllocatorStatistics() {
       info.arena, info.ordblks, info.hblks, info.hblkhd, info.uordblks, info.fordblks, info.keepcost);
 }
 
+void KeepLargeBlocksMapped() {
+  if (tcmallocIsAllocator()) return;
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+}
+
 void ReleaseFreeMemory() {
   if (auto release = tcmallocFunction<void (*)()>("MallocExtension_ReleaseFreeMemory")) {
     release();

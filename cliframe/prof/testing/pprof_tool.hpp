@@ -1,4 +1,4 @@
-// Test helper: what a pprof client makes of a profile of this test binary.
+// Test helper: what go tool pprof makes of a profile.
 #pragma once
 
 #include <stdio.h>
@@ -37,14 +37,6 @@ inline PprofRun runOnFile(std::string_view profile, const std::string& command) 
   }
   unlink(path);
   return run;
-}
-
-// Runs `google-pprof <flags> <this binary> <file>` on a legacy profile.
-inline PprofRun RunPprof(std::string_view profile, const std::string& flags = "--text") {
-  char exe[4096] = {};
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return {-1, "cannot read /proc/self/exe"};
-  return runOnFile(profile, "google-pprof " + flags + " " + exe + " ");
 }
 
 // Runs `go tool pprof -symbolize=none <flags> <file>`: the profile alone,
