@@ -159,6 +159,22 @@ contains "go tool pprof CPU sample types" "$raw" $'Samples:\nsamples/count cpu/n
 contains "go tool pprof CPU period" "$raw" $'PeriodType: cpu nanoseconds\nPeriod: 10000000'
 contains "go tool pprof CPU functions" "$raw" "spinWork"
 
+# Its web view draws the flame graph of that live profile (the tool itself,
+# not `go tool`, runs in the background, so that it is the one ended). The
+# README shows a screenshot of this page, of this size.
+"$(go tool -n pprof)" -http=127.0.0.1:0 -no_browser "$PPROF_TMPDIR"/pprof.*.samples.cpu.001.pb.gz >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  webPort=$(listeningPort $!) && break
+  sleep 0.05
+done
+flame=$(chromium_run --virtual-time-budget=5000 --dump-dom "http://127.0.0.1:$webPort/ui/flamegraph")
+contains "go tool pprof flame graph" "$flame" 'spinWork(int)" class="frame"'
+shownFlame=$(dirname "$0")/../docs/pprof-flamegraph.png
+grep -qF '](docs/pprof-flamegraph.png)' "$(dirname "$0")/../README.md" || fail "the README shows no docs/pprof-flamegraph.png"
+chromium_run --window-size=1200,700 --screenshot="$work/flame.png" "http://127.0.0.1:$webPort/ui/flamegraph" >/dev/null
+expect "flame graph screenshot size" "$(pngSize "$work/flame.png")" "$(pngSize "$shownFlame")"
+
 # go tool pprof reads each named profile with nothing but the profile: no
 # binary, no symbol requests. pprofRaw <profile>: its -raw listing.
 pprofRaw() {
