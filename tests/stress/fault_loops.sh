@@ -49,7 +49,7 @@ for client in 1 2 3 4; do
     urls=()
     for _ in $(seq 50); do urls+=("http://127.0.0.1:$symbols_port/debug/pprof/symbol"); done
     end=$((SECONDS + $(scaled 10)))
-    while [ $SECONDS -lt $end ]; do curl -s -m 20 -o /dev/null --data-binary "$words" "${urls[@]}" || exit 1; done
+    while [ $SECONDS -lt $end ]; do curl -s -m 20 --data-binary "$words" "${urls[@]}" >/dev/null || exit 1; done
   ) &
   clients+=($!)
 done
@@ -63,18 +63,22 @@ cadenceHeld symbols "$before" $(($(date +%s) - start))
 survived symbols
 
 # Closed standard descriptors: nothing of the program's lands on them.
-for closed in '<&-' '>&-' '2>&-'; do
-  eval "\"$basic\" sleep --duration 50ms --profiler-http --profiler-endpoint 127.0.0.1:0 $closed" \
-    >"$work/closed.out" 2>"$work/closed.err" &
+for closed in 0 1 2; do
+  args=(sleep --duration 50ms --profiler-http --profiler-endpoint 127.0.0.1:0)
+  case $closed in
+    0) "$basic" "${args[@]}" <&- >"$work/closed.out" 2>"$work/closed.err" & ;;
+    1) "$basic" "${args[@]}" >&- 2>"$work/closed.err" & ;;
+    2) "$basic" "${args[@]}" >"$work/closed.out" 2>&- & ;;
+  esac
   pid=$!
   sleep 0.5
-  alive "$pid" || fail "closed $closed: died"
+  alive "$pid" || fail "descriptor $closed closed: died"
   kill -INT "$pid"
   status=0
   wait "$pid" || status=$?
-  [ "$status" -eq 0 ] || fail "closed $closed: status $status"
+  [ "$status" -eq 0 ] || fail "descriptor $closed closed: status $status"
 done
-"$basic" sleep --duration 20ms --profiler-cpu "$work/closed.prof" >&- &
+"$basic" sleep --duration 20ms --profiler-cpu "$work/closed.prof" >&- 2>/dev/null &
 pid=$!
 sleep 0.5
 kill -INT "$pid"
