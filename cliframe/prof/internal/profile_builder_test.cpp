@@ -107,7 +107,8 @@ TEST(ProfileBuilderTest, InlinedFramesComeBeforeTheFunctionTheyWereInlinedInto) 
   ASSERT_EQ(p.samples[0].locations.size(), 1u);
   const auto& frames = p.samples[0].locations[0].frames;
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_NE(frames[0].function.find("inlinedForProfile"), std::string::npos) << frames[0].function;
+  EXPECT_NE(frames[0].function.find("prof::internal::(anonymous namespace)::inlinedForProfile"), std::string::npos)
+      << "named inside its namespaces: " << frames[0].function;
   EXPECT_NE(frames[1].function.find("outerForProfile"), std::string::npos) << frames[1].function;
   EXPECT_EQ(frames[1].line, callLine) << "the outer frame stands at the call of the inlined function";
   EXPECT_GT(frames[0].line, 0);

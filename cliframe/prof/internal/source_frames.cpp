@@ -27,7 +27,10 @@ struct Libdw {
   decltype(&dwarf_getscopes) getScopes;
   decltype(&dwarf_getscopes_die) getScopesDie;
   decltype(&dwarf_tag) tag;
+  decltype(&dwarf_attr) attr;
   decltype(&dwarf_attr_integrate) attrIntegrate;
+  decltype(&dwarf_formref_die) formrefDie;
+  decltype(&dwarf_diename) dieName;
   decltype(&dwarf_formstring) formString;
   decltype(&dwarf_formudata) formUdata;
   decltype(&dwarf_getsrcfiles) getSrcFiles;
@@ -47,7 +50,10 @@ bool findAll(void* handle, Libdw* dw) {
          FindSymbol(handle, "dwarf_getscopes", &dw->getScopes, &error) &&
          FindSymbol(handle, "dwarf_getscopes_die", &dw->getScopesDie, &error) &&
          FindSymbol(handle, "dwarf_tag", &dw->tag, &error) &&
+         FindSymbol(handle, "dwarf_attr", &dw->attr, &error) &&
          FindSymbol(handle, "dwarf_attr_integrate", &dw->attrIntegrate, &error) &&
+         FindSymbol(handle, "dwarf_formref_die", &dw->formrefDie, &error) &&
+         FindSymbol(handle, "dwarf_diename", &dw->dieName, &error) &&
          FindSymbol(handle, "dwarf_formstring", &dw->formString, &error) &&
          FindSymbol(handle, "dwarf_formudata", &dw->formUdata, &error) &&
          FindSymbol(handle, "dwarf_getsrcfiles", &dw->getSrcFiles, &error) &&
@@ -70,6 +76,9 @@ const Libdw* libdw(void* handle) {
   }
   return found;
 }
+
+// Debug information that refers in a circle ends here.
+constexpr int kMaxReferenceHops = 8;
 
 std::string hex(const unsigned char* bytes, int size) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -140,7 +149,8 @@ class Reader {
   }
 
   // The function's name in its debug information: the linkage name where
-  // there is one (C++), else the plain name.
+  // there is one (C++), else the plain name inside the names of the
+  // namespaces, classes and functions it was declared in.
   SourceFrame named(Dwarf_Die* function) {
     Dwarf_Attribute attribute;
     for (unsigned int name : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
@@ -150,7 +160,49 @@ class Reader {
     }
     Dwarf_Attribute* a = dw_.attrIntegrate(function, DW_AT_name, &attribute);
     const char* text = a != nullptr ? dw_.formString(a) : nullptr;
-    return {text != nullptr ? text : "", text != nullptr ? text : "", "", 0};
+    if (text == nullptr) return {"", "", "", 0};
+    return {qualified(function, text), text, "", 0};
+  }
+
+  // The entry that declares a function: past the abstract origin of an
+  // inlined copy and the specification of a definition out of its class.
+  Dwarf_Die declaration(Dwarf_Die* die) {
+    Dwarf_Die current = *die;
+    for (int hop = 0; hop < kMaxReferenceHops; ++hop) {
+      Dwarf_Attribute attribute;
+      Dwarf_Attribute* a = dw_.attr(&current, DW_AT_abstract_origin, &attribute);
+      if (a == nullptr) a = dw_.attr(&current, DW_AT_specification, &attribute);
+      Dwarf_Die next;
+      if (a == nullptr || dw_.formrefDie(a, &next) == nullptr) break;
+      current = next;
+    }
+    return current;
+  }
+
+  // name inside its scopes, as the demangler would write it: a function
+  // scope by its demangled linkage name, which holds all that is outside it.
+  std::string qualified(Dwarf_Die* function, const char* name) {
+    Dwarf_Die declared = declaration(function);
+    Dwarf_Die* scopes = nullptr;
+    int count = dw_.getScopesDie(&declared, &scopes);
+    std::string text = name;
+    for (int i = 1; i < count; ++i) {
+      int tag = dw_.tag(&scopes[i]);
+      const char* scope = dw_.dieName(&scopes[i]);
+      if (tag == DW_TAG_subprogram) {
+        SourceFrame outer = named(&scopes[i]);
+        text = (outer.function.empty() ? "{function}" : outer.function) + "::" + text;
+        break;
+      }
+      if (tag == DW_TAG_namespace) {
+        text = std::string(scope != nullptr ? scope : "(anonymous namespace)") + "::" + text;
+      } else if (tag == DW_TAG_class_type || tag == DW_TAG_structure_type || tag == DW_TAG_union_type) {
+        // A lambda's closure type has no name.
+        text = std::string(scope != nullptr ? scope : "{lambda}") + "::" + text;
+      }
+    }
+    std::free(scopes);
+    return text;
   }
 
   std::string callFile(Dwarf_Die* unit, Dwarf_Die* inlined) {
