@@ -17,7 +17,7 @@ constexpr uintptr_t kMaxPeriodMicros = 1000000;
 
 std::string CpuProfileProto(std::string_view recorded, std::chrono::nanoseconds duration) {
   std::vector<uintptr_t> words(recorded.size() / sizeof(uintptr_t));
-  std::memcpy(words.data(), recorded.data(), words.size() * sizeof(uintptr_t));
+  if (!words.empty()) std::memcpy(words.data(), recorded.data(), words.size() * sizeof(uintptr_t));
   uintptr_t periodMicros = 0;
   if (words.size() >= kHeaderWords && words[0] == 0 && words[1] == 3 && words[3] <= kMaxPeriodMicros) {
     periodMicros = words[3];
