@@ -12,6 +12,9 @@ namespace cliframe::prof::internal {
 
 namespace {
 
+// glibc's starting threshold for mapping a block on its own.
+constexpr int kMmapThreshold = 128 * 1024;
+
 // tcmalloc is the allocator when malloc is its own: a tcmalloc loaded
 // later, beside glibc's malloc, allocates nothing.
 bool tcmallocIsAllocator() {

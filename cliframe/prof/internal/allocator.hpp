@@ -18,9 +18,6 @@ std::optional<std::string> TcmallocHeapSample();
 // glibc's mallinfo2 fields one "name = value" a line. Thread-safe.
 std::string AllocatorStatistics();
 
-// glibc's starting threshold for mapping a block on its own.
-inline constexpr int kMmapThreshold = 128 * 1024;
-
 // Fixes glibc's threshold for mapping blocks at its starting value, so that
 // large blocks are always mapped and unmapped on their own. Left to
 // itself, glibc raises the threshold once it has seen a large block
