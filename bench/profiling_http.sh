@@ -4,7 +4,9 @@
 # Prints the idle resident memory with and without the server, requests per
 # second on /debug/pprof/cmdline with wrk at 1 and 16 connections, and the
 # resident memory before and after rounds of 10,000 bad requests (the
-# server must answer a good request after each round).
+# server must answer a good request after each round), then how long a
+# 30 s CPU profile of a busy program takes to be answered, its functions
+# named in the process.
 set -euo pipefail
 program=$1
 seconds=${2:-5}
@@ -108,3 +110,12 @@ echo "after each 1 s CPU profile:${line%,}"
 start_ms=$(date +%s%3N)
 curl -s -o /dev/null --data-binary @"$work/misses" "http://127.0.0.1:$port/debug/pprof/symbol"
 echo "symbol, 1,000,000 misses:  $(($(date +%s%3N) - start_ms)) ms"
+
+# A 30 s CPU profile of a busy program, named and encoded in the process
+# once the period is over: the answer follows within a second.
+kill "$pid"
+start --profiler-http --profiler-endpoint 127.0.0.1:0 --spin
+port=$(listeningPort "$pid")
+start_ms=$(date +%s%3N)
+curl -s -o "$work/cpu.pb.gz" "http://127.0.0.1:$port/debug/pprof/profile?seconds=30"
+echo "30 s CPU profile, busy:    answered after $(($(date +%s%3N) - start_ms)) ms, $(wc -c <"$work/cpu.pb.gz") bytes"

@@ -1,5 +1,5 @@
 // End-to-end: `basic sleep` with the log and profiler options of the
-// standard base, read by the real clients (jq, google-pprof).
+// standard base, read by the real clients (jq, go tool pprof).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -57,9 +57,10 @@ TEST(BasicLogging, DebugLevelJsonShowsTheEndpointRecordWithItsSource) {
       << r.err;
 }
 
-// google-pprof's text report of profile for basic, and its exit status.
-ProcessResult pprofText(const std::string& profile) {
-  return RunProcess("/usr/bin/google-pprof", {"google-pprof", "--text", kBasic, profile}, kEnv);
+// go tool pprof's -raw listing of profile, read from the profile alone (no
+// binary, no symbol requests), and its exit status.
+ProcessResult goPprofRaw(const std::string& profile) {
+  return RunProcess("/usr/bin/go", {"go", "tool", "pprof", "-symbolize=none", "-raw", profile}, kEnv);
 }
 
 TEST(BasicCpuProfile, IsCompleteAfterTheFirstSignalAndUnfinishedAfterASecond) {
@@ -71,11 +72,12 @@ TEST(BasicCpuProfile, IsCompleteAfterTheFirstSignalAndUnfinishedAfterASecond) {
     child.Signal(SIGINT);
     ASSERT_TRUE(child.WaitForClose(10000));
     EXPECT_EQ(child.Wait().exitStatus, 0);
-    ProcessResult report = pprofText(file);
+    ProcessResult report = goPprofRaw(file);
     EXPECT_EQ(report.exitStatus, 0) << report.err;
     // Samples of the busy loop, their functions named.
-    EXPECT_TRUE(std::regex_search(report.out, std::regex("Total: [1-9][0-9]* samples\n.*[0-9]%.*[A-Za-z_]")))
+    EXPECT_TRUE(std::regex_search(report.out, std::regex("Samples:\nsamples/count cpu/nanoseconds\n +[1-9]")))
         << report.out;
+    EXPECT_NE(report.out.find("sleepCommand::ExecuteContext"), std::string::npos) << report.out;
   }
   std::filesystem::remove(file);
 
@@ -89,7 +91,7 @@ TEST(BasicCpuProfile, IsCompleteAfterTheFirstSignalAndUnfinishedAfterASecond) {
     ProcessResult r = child.Wait();
     EXPECT_EQ(r.signal, SIGINT);
     ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_NE(pprofText(file).exitStatus, 0) << "the profile was finished: the deferred stop ran";
+    EXPECT_NE(goPprofRaw(file).exitStatus, 0) << "the profile was finished: the deferred stop ran";
   }
   std::filesystem::remove(file);
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The profiling endpoints of a running program, over loopback, read by the
-# clients people use (curl, google-pprof):
-#   profiling_test.sh <profiled program>
+# clients people use (curl, go tool pprof, Chromium):
+#   profiling_test.sh <profiled program> <speedscope's release directory>
 set -u
 program=$1
+speedscope=$2
 work=$(mktemp -d)
 export PPROF_TMPDIR=$work/pprof
 mkdir -p "$PPROF_TMPDIR"
@@ -111,6 +112,26 @@ jq -e '.traceEvents | length > 0' "$work/first.trace" >/dev/null || fail "the tr
 jq -e '[.traceEvents[] | select(.cat == "http" and .args.path == "/debug/pprof/trace")] | length > 0' "$work/first.trace" \
   >/dev/null || fail "the refused trace request is not in the trace"
 
+# speedscope, in headless Chromium, imports the trace: its page lists each
+# track with its weight (an empty import stops it at an alert instead, and
+# the page never comes), the samples track of every thread among them. The
+# page and the trace come from a local server, as speedscope fetches what
+# it shows.
+site=$work/speedscope
+mkdir -p "$site" && cp -r "$speedscope"/. "$site" && cp "$work/first.trace" "$site/trace.json"
+(cd "$site" && exec python3 -m http.server 0 --bind 127.0.0.1 >/dev/null 2>&1) &
+pids+=($!)
+for _ in $(seq 100); do
+  sitePort=$(listeningPort $!) && break
+  sleep 0.05
+done
+texts=$(chromium_run --virtual-time-budget=10000 --dump-dom "http://127.0.0.1:$sitePort/index.html#profileURL=trace.json" |
+  sed 's/></>\n</g' | grep -o '>[^<]*<' | tr -d '<>')
+mainWeight=$(grep -A1 -E '^profiled samples \(pid [0-9]+\), profiled \(tid [0-9]+\)$' <<<"$texts" | tail -1)
+[[ "$mainWeight" =~ ^[1-9][0-9.]*(ms|s)$ ]] || fail "speedscope: the main thread's samples weigh [$mainWeight] in [${texts:0:600}]"
+expect "speedscope samples tracks" "$(grep -cE '^profiled samples \(pid [0-9]+\), .* \(tid [0-9]+\)$' <<<"$texts")" \
+  "$(jq '(.traceEvents[0].pid) as $p | [.traceEvents[] | select(.ph == "M" and .name == "thread_name" and .pid != $p) | .tid] | unique | length' "$work/first.trace")"
+
 # A client that leaves early frees the profiler at once: within the moment
 # the stop takes (it writes the profile), far from the 30 s asked for. The
 # bound is generous, since a sanitizer build on a loaded machine writes
@@ -130,11 +151,53 @@ expect "profile after a client left" "$(retry "$base/profile?seconds=-1")" 200
 curl -s -o /dev/null --max-time 1 "$base/trace?seconds=30"
 expect "trace after a client left" "$(retry "$base/trace?seconds=0.2")" 200
 
-# google-pprof reads the CPU profile remotely (and names its functions
-# through /debug/pprof/symbol), and the heap profile.
-text=$(google-pprof --text --seconds=2 "$base/profile" 2>"$work/pprof.err")
-contains "google-pprof CPU profile" "$text" "spinWork"
-google-pprof --text "$base/heap" >"$work/heap.txt" 2>"$work/pprof.err" || fail "google-pprof heap: $(cat "$work/pprof.err")"
+# go tool pprof reads a CPU profile of the busy program with the profile
+# alone: its sample types, its period and the functions named inside.
+raw=$(go tool pprof -symbolize=none -raw -seconds=2 "$base/profile" 2>"$work/pprof.err") ||
+  fail "go tool pprof CPU profile: $(cat "$work/pprof.err")"
+contains "go tool pprof CPU sample types" "$raw" $'Samples:\nsamples/count cpu/nanoseconds'
+contains "go tool pprof CPU period" "$raw" $'PeriodType: cpu nanoseconds\nPeriod: 10000000'
+contains "go tool pprof CPU functions" "$raw" "spinWork"
+
+# Its web view draws the flame graph of that live profile (the tool itself,
+# not `go tool`, runs in the background, so that it is the one ended). The
+# README shows a screenshot of this page, of this size.
+"$(go tool -n pprof)" -http=127.0.0.1:0 -no_browser "$PPROF_TMPDIR"/pprof.*.samples.cpu.001.pb.gz >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  webPort=$(listeningPort $!) && break
+  sleep 0.05
+done
+flame=$(chromium_run --virtual-time-budget=5000 --dump-dom "http://127.0.0.1:$webPort/ui/flamegraph")
+contains "go tool pprof flame graph" "$flame" 'spinWork(int)" class="frame"'
+shownFlame=$(dirname "$0")/../docs/pprof-flamegraph.png
+grep -qF '](docs/pprof-flamegraph.png)' "$(dirname "$0")/../README.md" || fail "the README shows no docs/pprof-flamegraph.png"
+chromium_run --window-size=1200,700 --screenshot="$work/flame.png" "http://127.0.0.1:$webPort/ui/flamegraph" >/dev/null
+expect "flame graph screenshot size" "$(pngSize "$work/flame.png")" "$(pngSize "$shownFlame")"
+
+# go tool pprof reads each named profile with nothing but the profile: no
+# binary, no symbol requests. pprofRaw <profile>: its -raw listing.
+pprofRaw() {
+  go tool pprof -symbolize=none -raw "$base/$1" 2>"$work/pprof.err" || fail "go tool pprof $1: $(cat "$work/pprof.err")"
+}
+heapTypes="alloc_objects/count alloc_space/bytes inuse_objects/count inuse_space/bytes"
+contentionTypes="contentions/count delay/nanoseconds"
+while IFS='|' read -r name types function; do
+  raw=$(pprofRaw "$name")
+  raw=${raw//\[dflt\]/}  # the mark of the type shown first
+  contains "go tool pprof $name sample types" "$raw" $'Samples:\n'"$types"
+  [ "$function" = - ] || contains "go tool pprof $name functions" "$raw" "$function"
+done <<EOF2
+allocs|$heapTypes|-
+block|$contentionTypes|-
+goroutine|goroutine/count|serveCommand::Execute
+heap|$heapTypes|-
+mutex|$contentionTypes|-
+threadcreate|threadcreate/count|ProfilerOptions::Init
+EOF2
+contains "goroutine labels" "$(pprofRaw goroutine)" "name:[pprof-http]"
+contains "heap shows in use first" "$(pprofRaw heap)" "inuse_space/bytes[dflt]"
+contains "allocs shows allocated first" "$(pprofRaw allocs)" "alloc_space/bytes[dflt]"
 
 # raw <file>: sends the bytes of file on a new connection; prints the
 # first line of the answer.
@@ -170,7 +233,7 @@ wait "$main_pid"
 expect "main exit" $? 0
 
 # A CPU profile of the whole run: the endpoint answers 500 meanwhile, and
-# google-pprof reads the file once the run has ended.
+# go tool pprof reads the file once the run has ended.
 start whole --profiler-http --profiler-endpoint 127.0.0.1:0 --profiler-cpu "$work/cpu.prof" --spin --fail
 expect "profile during a whole-run profile" "$(curl -s -w '%{http_code}' "$base/profile?seconds=1")" \
   $'Could not enable CPU profiling: cpu profiling already in use\n500'
@@ -179,8 +242,8 @@ kill -TERM "$whole_pid"
 wait "$whole_pid"
 expect "failed run exit" $? 1
 expect "failed run error" "$(cat "$work/whole.err")" "failed as asked"
-text=$(google-pprof --text "$program" "$work/cpu.prof" 2>"$work/pprof.err")
-contains "google-pprof CPU file" "$text" "spinWork"
+text=$(go tool pprof -symbolize=none -top "$work/cpu.prof" 2>"$work/pprof.err")
+contains "go tool pprof CPU file" "$text" "spinWork"
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "all profiling endpoint checks passed"

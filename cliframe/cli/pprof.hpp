@@ -6,7 +6,7 @@
 //
 //   registerPprof(app.DebugServeMux());
 //   // curl http://127.0.0.1:6061/debug/pprof/heap?debug=1
-//   // google-pprof --text http://127.0.0.1:6061/debug/pprof/profile?seconds=5
+//   // go tool pprof -http=: http://127.0.0.1:6061/debug/pprof/profile?seconds=5
 //
 // The handlers keep no state between requests; each request runs on its
 // own server thread. Only the process's one CPU profiler and one tracer

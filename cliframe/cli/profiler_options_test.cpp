@@ -20,6 +20,7 @@
 #include "cliframe/log/testing/capture.hpp"
 #include "cliframe/prof/cpu_profile.hpp"
 #include "cliframe/prof/rates.hpp"
+#include "cliframe/prof/testing/profile_reader.hpp"
 
 namespace cliframe::cli {
 namespace {
@@ -196,11 +197,12 @@ TEST_F(ProfilerOptionsTest, TheWholeRunProfileIsCompleteAfterAFailedCommand) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream content;
   content << in.rdbuf();
-  // The legacy header (a zero word, then 3) and the mappings after the samples.
-  std::string profile = content.str();
-  ASSERT_GE(profile.size(), 16u);
-  EXPECT_EQ(profile.substr(0, 16), std::string("\0\0\0\0\0\0\0\0\3\0\0\0\0\0\0\0", 16));
-  EXPECT_THAT(profile, HasSubstr("r-xp"));
+  // A whole profile, of the whole run.
+  std::string error;
+  std::optional<prof::testing::ReadProfile> profile = prof::testing::ReadProfileProto(content.str(), &error);
+  ASSERT_TRUE(profile) << error;
+  EXPECT_EQ(profile->sampleTypes, (std::vector<std::string>{"samples/count", "cpu/nanoseconds"}));
+  EXPECT_GE(profile->durationNanos, 300'000'000);
   std::filesystem::remove(file);
   // Stopped: the profiler is free again.
   ASSERT_FALSE(prof::StartCPUProfile([](std::string_view) {}));

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
 
 #include "cliframe/prof/internal/allocator.hpp"
+#include "cliframe/prof/internal/cpu_profile_proto.hpp"
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/profiler_library.hpp"
 #include "cliframe/prof/internal/library_stderr.hpp"
@@ -29,29 +32,35 @@ struct Libprofiler {
 };
 
 constexpr std::string_view kProfilerReport = "PROFILE: ";
-constexpr size_t kCopyChunk = 64 * 1024;
+constexpr size_t kReadChunk = 64 * 1024;
+// libprofiler keeps each distinct stack once, some 500 bytes: a profile
+// stays far below this, and past it the rest is left out.
+constexpr size_t kMaxRecorded = size_t(64) << 20;
 
 std::string temporaryDirectory() {
   const char* dir = std::getenv("TMPDIR");
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }
 
-// A profile that runs: where it goes and the file it samples into.
+// A profile that runs: where it goes, the file it samples into and when it
+// started.
 struct Session {
   Writer out;
   int fd;
+  std::chrono::steady_clock::time_point start;
 };
 
-// Copies what the profile file holds into out, in chunks.
-void copyProfile(int fd, const Writer& out) {
-  std::string chunk(kCopyChunk, '\0');
-  for (off_t at = 0;;) {
-    ssize_t n = pread(fd, chunk.data(), chunk.size(), at);
+// What the profile file holds, up to kMaxRecorded.
+std::string readRecorded(int fd) {
+  std::string recorded;
+  std::string chunk(kReadChunk, '\0');
+  while (recorded.size() < kMaxRecorded) {
+    ssize_t n = pread(fd, chunk.data(), std::min(chunk.size(), kMaxRecorded - recorded.size()), off_t(recorded.size()));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    out(std::string_view(chunk.data(), size_t(n)));
-    at += n;
+    if (n <= 0) break;
+    recorded.append(chunk.data(), size_t(n));
   }
+  return recorded;
 }
 
 class CpuProfiler {
@@ -76,7 +85,7 @@ class CpuProfiler {
       close(fd);
       return NewError("cpu profiling unavailable: libprofiler refused to start");
     }
-    session_ = Session{std::move(out), fd};
+    session_ = Session{std::move(out), fd, std::chrono::steady_clock::now()};
     busy_ = true;
     return {};
   }
@@ -89,21 +98,20 @@ class CpuProfiler {
       session.swap(session_);
     }
     lib_.stop();
+    auto duration = std::chrono::steady_clock::now() - session->start;
     {
       std::lock_guard lock(mu_);
       busy_ = false;
     }
-    // The profiler is free again: the stream may now take as long as its
-    // reader likes (a client that stopped reading) while another profile
-    // runs. The file is this session's own.
-    copyProfile(session->fd, session->out);
+    // The profiler is free again: naming the samples' functions, and the
+    // stream, which may take as long as its reader likes (a client that
+    // stopped reading), hold up no other profile. The file is this
+    // session's own.
+    std::string recorded = readRecorded(session->fd);
     close(session->fd);
-    // libprofiler frees its sample buffers (some 10 MB) when it stops. Once
-    // glibc has seen blocks that large unmapped it raises its threshold for
-    // mapping them, so from the second profile on they come from the arena
-    // of the thread that started the profile, and an arena keeps what is
-    // freed in it. Their allocation is libprofiler's, so giving the free
-    // pages back here is what is left to do.
+    session->out(internal::CpuProfileProto(recorded, duration));
+    // What naming the functions and encoding the profile freed goes back
+    // too: a thread's arena keeps it otherwise.
     internal::ReleaseFreeMemory();
   }
 
@@ -123,6 +131,9 @@ class CpuProfiler {
         !internal::FindSymbol(handle, "ProfilerStop", &lib_.stop, &error)) {
       return NewError("cpu profiling unavailable: " + error + "; install libgoogle-perftools4");
     }
+    // libprofiler's sample buffers (some 10 MB) are freed at every stop:
+    // mapped on their own, they leave nothing behind.
+    internal::KeepLargeBlocksMapped();
     // Its report at every stop goes to a stream of its own, which drops it.
     // Should that fail, the report reaches standard error; nothing worse.
     // Never destroyed: libprofiler may write to it while the process exits.

@@ -1,16 +1,21 @@
 // The CPU profile: where the process spends its processor time, sampled by
 // gperftools' libprofiler (SIGPROF, 100 times a second of CPU time unless
-// CPUPROFILE_FREQUENCY says otherwise) and delivered as the legacy CPU
-// profile that google-pprof reads, followed by the process's mappings.
+// CPUPROFILE_FREQUENCY says otherwise) and delivered as a gzipped
+// profile.proto message, with the samples' functions, source lines,
+// inlined frames and mappings inside, that go tool pprof and other viewers
+// read without the binary: samples counted as samples/count and
+// cpu/nanoseconds, with the sampling period.
 //
 // libprofiler is loaded with dlopen when the first profile starts, so a
-// program that never profiles never pays for it. It samples into a
-// temporary file in $TMPDIR (or /tmp), unlinked at once and copied into
-// the stream once the profile has stopped and the profiler is free for the
-// next one, so a stream that takes its time (a client that stopped
-// reading) holds up only the caller of StopCPUProfile. The line libprofiler
-// writes when a profile stops ("PROFILE: interrupts/evictions/bytes = ...")
-// is kept off the program's standard error; descriptor 2 is never touched.
+// program that never profiles never pays for it (nor for libdw and zlib,
+// loaded when the first profile is written). It samples into a temporary
+// file in $TMPDIR (or /tmp), unlinked at once and read back once the
+// profile has stopped and the profiler is free for the next one, so that
+// naming the functions and a stream that takes its time (a client that
+// stopped reading) hold up only the caller of StopCPUProfile. The line
+// libprofiler writes when a profile stops ("PROFILE:
+// interrupts/evictions/bytes = ...") is kept off the program's standard
+// error; descriptor 2 is never touched.
 #pragma once
 
 #include "cliframe/base/error.hpp"
@@ -26,8 +31,8 @@ namespace cliframe::prof {
 Error StartCPUProfile(Writer out);
 
 // Stops the CPU profile, frees the profiler for the next start, then writes
-// all of the profile into the stream it was started with; returns once it
-// is written. Does nothing when no profile runs. Thread-safe.
+// the profile into the stream it was started with, in one piece; returns
+// once it is written. Does nothing when no profile runs. Thread-safe.
 void StopCPUProfile();
 
 }  // namespace cliframe::prof

@@ -15,6 +15,7 @@
 
 #include "cliframe/prof/internal/profiler_library.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"
+#include "cliframe/prof/testing/profile_reader.hpp"
 #include "cliframe/prof/testing/resident_memory.hpp"
 
 namespace cliframe::prof {
@@ -34,32 +35,34 @@ Writer appendTo(std::string* text) {
   return x;
 }
 
-// The first function line of `google-pprof --text`: the one with the most
-// samples of its own.
-std::string topFunction(const std::string& report) {
-  std::istringstream lines(report);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find('%') != std::string::npos && line.find("Total:") == std::string::npos) return line;
-  }
-  return "";
-}
-
 TEST(CpuProfileTest, ABusyLoopIsAtTheTopOfTheProfile) {
   std::string profile;
   ASSERT_FALSE(StartCPUProfile(appendTo(&profile)));
   busyLoopMarker(std::chrono::milliseconds(1500));
   StopCPUProfile();
-  ASSERT_GE(profile.size(), 5 * sizeof(uintptr_t));
-  EXPECT_NE(profile.find(" r-xp "), std::string::npos) << "the mappings follow the samples";
+  std::string error;
+  std::optional<testing::ReadProfile> p = testing::ReadProfileProto(profile, &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->sampleTypes, (std::vector<std::string>{"samples/count", "cpu/nanoseconds"}));
+  EXPECT_EQ(p->periodType, "cpu/nanoseconds");
   if (std::getenv("CPUPROFILE_FREQUENCY") == nullptr) {
-    uintptr_t header[5];
-    std::memcpy(header, profile.data(), sizeof header);
-    EXPECT_EQ(header[3], 10000u) << "the sampling period in microseconds: 100 Hz";
+    EXPECT_EQ(p->period, 10'000'000) << "100 Hz";
   }
+  EXPECT_GE(p->durationNanos, 1'500'000'000);
+  int64_t all = p->Total(0, [](const testing::ReadSample&) { return true; });
+  int64_t inLoop = p->Total(0, [](const testing::ReadSample& s) { return s.Calls("busyLoopMarker"); });
+  EXPECT_GT(inLoop, all / 2) << "of " << all << " samples";
+  for (const testing::ReadSample& s : p->samples) EXPECT_EQ(s.values.at(1), s.values.at(0) * p->period);
 
-  testing::PprofRun run = testing::RunPprof(profile);
+  // go tool pprof, with the profile alone, puts the loop at the top.
+  testing::PprofRun run = testing::RunGoPprof(profile, "-top");
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(topFunction(run.output).find("busyLoopMarker"), std::string::npos) << run.output;
+  std::istringstream lines(run.output);
+  std::string line;
+  while (std::getline(lines, line) && line.find("flat%") == std::string::npos) {
+  }
+  std::getline(lines, line);
+  EXPECT_NE(line.find("busyLoopMarker"), std::string::npos) << run.output;
 }
 
 TEST(CpuProfileTest, OneAtATimeAndStopWithoutStartIsHarmless) {
@@ -155,7 +158,8 @@ TEST(CpuProfileTest, AStreamThatDoesNotTakeTheProfileHoldsUpOnlyItsStop) {
   if (!err) StopCPUProfile();
   release.set_value();
   stopper.join();
-  EXPECT_NE(first.find(" r-xp "), std::string::npos) << "the first profile, whole";
+  std::string error;
+  EXPECT_TRUE(testing::ReadProfileProto(first, &error)) << "the first profile, whole: " << error;
   EXPECT_FALSE(second.empty());
 }
 
@@ -198,9 +202,9 @@ TEST(CpuProfileTest, GivesBackTheMemoryOfItsBuffers) {
     }).join();
   };
   profileInAThread();
-  int64_t before = testing::ResidentBytes();
+  int64_t before = testing::AnonymousResidentBytes();
   for (int i = 0; i < 3; ++i) profileInAThread();
-  EXPECT_LT(testing::ResidentBytes() - before, 2 << 20) << "bytes more resident after three profiles";
+  EXPECT_LT(testing::AnonymousResidentBytes() - before, 2 << 20) << "bytes more resident after three profiles";
 }
 
 TEST(CpuProfileTest, StartFailsClearlyWhenItCannotRun) {

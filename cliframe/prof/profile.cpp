@@ -12,7 +12,7 @@ namespace {
 
 // Sorted by name; constant-initialised, so nothing runs at start-up.
 constexpr Profile kProfiles[] = {
-    {"allocs", internal::HeapCount, internal::WriteHeap},
+    {"allocs", internal::HeapCount, internal::WriteAllocs},
     {"block", internal::BlockCount, internal::WriteBlock},
     {"goroutine", internal::ThreadCount, internal::WriteGoroutine},
     {"heap", internal::HeapCount, internal::WriteHeap},

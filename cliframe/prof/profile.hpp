@@ -39,17 +39,19 @@ class Profile {
   // How many entries the profile holds now. Thread-safe.
   int64_t Count() const { return count_(); }
 
-  // Writes the profile into out, in pieces. debug 0: a legacy profile that
-  // google-pprof reads, followed by the process's mappings (heap and allocs
-  // as a heap profile, block and mutex as a contention profile, goroutine
-  // as a CPU profile with one sample of count 1 per thread, threadcreate as
-  // one with a sample per creating stack counting the threads it started: a
-  // thread whose stack is not known has no sample); any other
+  // Writes the profile into out. debug 0: a gzipped profile.proto message
+  // with the functions, source lines, inlined frames and mappings inside,
+  // which go tool pprof and other viewers read without the binary: heap
+  // and allocs count alloc_objects, alloc_space, inuse_objects and
+  // inuse_space (inuse_space shown first for heap, alloc_space for
+  // allocs), block and mutex contentions and delay in nanoseconds,
+  // goroutine one sample per thread labelled with its name and state,
+  // threadcreate the threads each creating stack started. Any other
   // value: readable text with function names, grouped stacks and counts;
   // debug >= 2 for "goroutine": one block per thread with its id, name,
-  // state and stack. Without libdw the text shows addresses and says why
-  // there are no names. Never fails today; the Error is the place for a
-  // profile that can. Thread-safe.
+  // state and stack. Without libdw the text and the message show addresses
+  // and say why there are no names. Never fails today; the Error is the
+  // place for a profile that can. Thread-safe.
   Error WriteTo(const Writer& out, int debug) const {
     write_(out, debug);
     return {};

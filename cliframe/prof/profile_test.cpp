@@ -21,6 +21,7 @@
 #include "cliframe/prof/mutex.hpp"
 #include "cliframe/prof/rates.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"
+#include "cliframe/prof/testing/profile_reader.hpp"
 #include "cliframe/prof/testing/rates_saver.hpp"
 #include "cliframe/prof/testing/resident_memory.hpp"
 #include "cliframe/prof/threads.hpp"
@@ -133,40 +134,73 @@ TEST_F(ProfilesTest, CountsWhatEachHolds) {
   }
 }
 
-TEST_F(ProfilesTest, EveryProfileAtDebugZeroIsReadByPprof) {
+TEST_F(ProfilesTest, EveryProfileAtDebugZeroIsReadWholeByGoPprof) {
+  const std::vector<std::string> heapTypes = {"alloc_objects/count", "alloc_space/bytes", "inuse_objects/count",
+                                              "inuse_space/bytes"};
+  const std::vector<std::string> contentionTypes = {"contentions/count", "delay/nanoseconds"};
   struct Case {
     const char* name;
-    const char* function;  // a function google-pprof must list; null: none in particular
+    std::vector<std::string> sampleTypes;
+    std::string defaultType;  // empty: the first
+    const char* function;     // a function a sample must call, named in the profile; null: none in particular
   } cases[] = {
-      {"allocs", nullptr},
-      {"block", "contendedLockMarker"},
-      {"goroutine", "parkedForProfiles"},
-      {"heap", nullptr},
-      {"mutex", "contendedLockMarker"},
-      {"threadcreate", "startParkedThread"},
+      {"allocs", heapTypes, "alloc_space", nullptr},
+      {"block", contentionTypes, "", "contendedLockMarker"},
+      {"goroutine", {"goroutine/count"}, "", "parkedForProfiles"},
+      {"heap", heapTypes, "inuse_space", nullptr},
+      {"mutex", contentionTypes, "", "contendedLockMarker"},
+      {"threadcreate", {"threadcreate/count"}, "", "startParkedThread"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::string profile = written(c.name, 0);
-    testing::PprofRun run = testing::RunPprof(profile);
-    EXPECT_EQ(run.status, 0) << c.name << ":\n" << run.output;
-    // google-pprof's complaints name its own script and line.
-    EXPECT_EQ(run.output.find("google-pprof line"), std::string::npos) << c.name << ":\n" << run.output;
+    std::string error;
+    std::optional<testing::ReadProfile> p = testing::ReadProfileProto(profile, &error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->sampleTypes, c.sampleTypes);
+    EXPECT_EQ(p->defaultSampleType, c.defaultType);
     if (c.function != nullptr) {
-      EXPECT_NE(run.output.find(c.function), std::string::npos) << c.name << ":\n" << run.output;
+      EXPECT_GT(p->Total(0, [&](const testing::ReadSample& s) { return s.Calls(c.function); }), 0);
+    }
+    // The client reads it with nothing else at hand.
+    testing::PprofRun run = testing::RunGoPprof(profile, "-traces");
+    EXPECT_EQ(run.status, 0) << run.output;
+    if (c.function != nullptr) {
+      EXPECT_NE(run.output.find(c.function), std::string::npos) << run.output;
     }
   }
 }
 
-// The samples of a legacy CPU profile: the count of each stack.
-std::map<std::vector<uintptr_t>, uintptr_t> cpuProfileSamples(const std::string& profile) {
-  std::map<std::vector<uintptr_t>, uintptr_t> samples;
-  std::vector<uintptr_t> words(profile.size() / sizeof(uintptr_t));
-  std::memcpy(words.data(), profile.data(), words.size() * sizeof(uintptr_t));
-  for (size_t i = 5; i + 2 < words.size() && words[i] != 0; i += 2 + words[i + 1]) {  // 0: the trailer
-    size_t depth = std::min<size_t>(words[i + 1], words.size() - i - 2);
-    std::vector<uintptr_t> stack(words.begin() + long(i + 2), words.begin() + long(i + 2 + depth));
-    EXPECT_FALSE(stack.empty());
-    samples[stack] += words[i];
+TEST_F(ProfilesTest, GoroutineSamplesAreLabelledWithTheThreadsNameAndState) {
+  std::string error;
+  std::optional<testing::ReadProfile> p = testing::ReadProfileProto(written("goroutine", 0), &error);
+  ASSERT_TRUE(p) << error;
+  int parked = 0;
+  for (const testing::ReadSample& s : p->samples) {
+    EXPECT_EQ(s.values, std::vector<int64_t>{1});
+    EXPECT_EQ(s.labels.count("name"), 1u);
+    EXPECT_EQ(s.labels.count("state"), 1u);
+    if (s.labels.at("name") == "profiled-park") {
+      ++parked;
+      EXPECT_EQ(s.labels.at("state"), "sleeping");
+      EXPECT_TRUE(s.Calls("parkedForProfiles"));
+    }
+  }
+  EXPECT_EQ(parked, 1);
+  EXPECT_EQ(int64_t(p->samples.size()), LookupProfile("goroutine")->Count());
+}
+
+// The threads each creating stack started, by its addresses.
+std::map<std::vector<uint64_t>, int64_t> creationSamples(const std::string& profile) {
+  std::string error;
+  std::optional<testing::ReadProfile> p = testing::ReadProfileProto(profile, &error);
+  EXPECT_TRUE(p) << error;
+  std::map<std::vector<uint64_t>, int64_t> samples;
+  if (!p) return samples;
+  for (const testing::ReadSample& s : p->samples) {
+    std::vector<uint64_t> stack;
+    for (const testing::ReadLocation& l : s.locations) stack.push_back(l.address);
+    samples[stack] += s.values.at(0);
   }
   return samples;
 }
@@ -176,23 +210,23 @@ std::map<std::vector<uintptr_t>, uintptr_t> cpuProfileSamples(const std::string&
 }
 
 TEST_F(ProfilesTest, ThreadCreateGroupsTheThreadsOfOneCreatingStack) {
-  std::map<std::vector<uintptr_t>, uintptr_t> before = cpuProfileSamples(written("threadcreate", 0));
+  std::map<std::vector<uint64_t>, int64_t> before = creationSamples(written("threadcreate", 0));
   startThreadsFromOnePlace(30);
-  std::map<std::vector<uintptr_t>, uintptr_t> after = cpuProfileSamples(written("threadcreate", 0));
-  uintptr_t total = 0, grown = 0;
+  std::map<std::vector<uint64_t>, int64_t> after = creationSamples(written("threadcreate", 0));
+  int64_t total = 0, grown = 0;
   int changed = 0;
   for (const auto& [stack, count] : after) {
     total += count;
-    uintptr_t was = before.count(stack) != 0 ? before[stack] : 0;
+    int64_t was = before.count(stack) != 0 ? before[stack] : 0;
     if (count != was) {
       ++changed;
-      EXPECT_EQ(count - was, 30u);
+      EXPECT_EQ(count - was, 30);
       grown = count;
     }
   }
   EXPECT_EQ(changed, 1) << "one sample for the one creating stack";
-  // The main thread has no creating stack, so no sample.
-  EXPECT_EQ(int64_t(total), LookupProfile("threadcreate")->Count() - 1);
+  EXPECT_EQ(total, LookupProfile("threadcreate")->Count());
+  EXPECT_EQ(after[{}], 1) << "the main thread, whose creation has no stack";
   std::string text = written("threadcreate", 1);
   std::string totalLine = "threadcreate profile: total ";
   totalLine += std::to_string(LookupProfile("threadcreate")->Count());
@@ -311,7 +345,16 @@ TEST_F(ProfilesTest, HeapSamplesLiveAllocationsUnderTcmalloc) {
   if (!tcmallocIsAllocator()) GTEST_SKIP() << "needs LD_PRELOAD=libtcmalloc.so.4 and CLIFRAME_EXPECT_TCMALLOC=1";
   auto blocks = allocateForHeapMarker();
   EXPECT_GT(LookupProfile("heap")->Count(), 0);
-  testing::PprofRun run = testing::RunPprof(written("heap", 0));
+  std::string heap = written("heap", 0);
+  std::string error;
+  std::optional<testing::ReadProfile> p = testing::ReadProfileProto(heap, &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->period, 524288) << "the sampling rate";
+  // 40 MB live: sampled one in 512 KiB and scaled back up, about that much.
+  int64_t inuse = p->Total(3, [](const testing::ReadSample& s) { return s.Calls("allocateForHeapMarker"); });
+  EXPECT_GT(inuse, 20'000'000);
+  EXPECT_LT(inuse, 80'000'000);
+  testing::PprofRun run = testing::RunGoPprof(heap, "-traces");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("allocateForHeapMarker"), std::string::npos) << run.output;
   EXPECT_NE(written("allocs", 1).find("allocateForHeapMarker"), std::string::npos);

@@ -11,6 +11,7 @@
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/profiling_signals.hpp"
 #include "cliframe/prof/internal/symbolizer_library.hpp"
+#include "cliframe/prof/internal/symbolizer_session.hpp"
 
 namespace cliframe::prof {
 
@@ -90,16 +91,9 @@ class Symbolizer {
     // Only then: a report reads every mapping of the process, and a symbol
     // request may ask for millions of addresses that lie in no module.
     if (loadedObjects() != reported_) reportLocked();
-    Dwfl_Module* module = dw_.addrModule(session_, address);
-    if (module == nullptr) return std::nullopt;
-    GElf_Off offset = 0;
-    GElf_Sym sym{};
-    const char* name = dw_.addrInfo(module, address, &offset, &sym, nullptr, nullptr, nullptr);
-    if (name == nullptr) return std::nullopt;
-    int type = GELF_ST_TYPE(sym.st_info);
-    if (type != STT_FUNC && type != STT_GNU_IFUNC) return std::nullopt;
-    if (sym.st_size != 0 && offset >= sym.st_size) return std::nullopt;
-    return Function{address - uintptr_t(offset), demangle(name)};
+    std::optional<internal::ElfFunction> fn = functionLocked(address);
+    if (!fn) return std::nullopt;
+    return Function{fn->entry, demangle(fn->symbol)};
   }
 
   Error load() {
@@ -119,6 +113,19 @@ class Symbolizer {
     soname_ = std::move(soname);
   }
 
+  bool withSession(const std::function<void(const internal::SymbolizerSession&)>& body) {
+    internal::ProfilingSignalsBlocked blocked;
+    std::lock_guard lock(mu_);
+    if (!loadLocked()) return false;
+    if (loadedObjects() != reported_) reportLocked();
+    // The library is loaded already: this gives its handle again.
+    std::string error;
+    void* handle = internal::OpenLibrary(soname_, &error);
+    if (handle == nullptr) return false;
+    body({session_, handle, [this](uintptr_t address) { return functionLocked(address); }});
+    return true;
+  }
+
  private:
   // Loads libdw and reports the modules on the first call; later calls
   // give the first call's outcome.
@@ -136,6 +143,19 @@ class Symbolizer {
     }
     reportLocked();
     return true;
+  }
+
+  std::optional<internal::ElfFunction> functionLocked(uintptr_t address) {
+    Dwfl_Module* module = dw_.addrModule(session_, address);
+    if (module == nullptr) return std::nullopt;
+    GElf_Off offset = 0;
+    GElf_Sym sym{};
+    const char* name = dw_.addrInfo(module, address, &offset, &sym, nullptr, nullptr, nullptr);
+    if (name == nullptr) return std::nullopt;
+    int type = GELF_ST_TYPE(sym.st_info);
+    if (type != STT_FUNC && type != STT_GNU_IFUNC) return std::nullopt;
+    if (sym.st_size != 0 && offset >= sym.st_size) return std::nullopt;
+    return internal::ElfFunction{address - uintptr_t(offset), name};
   }
 
   // Tells libdw the modules mapped now; those it knew already are kept.
@@ -174,6 +194,12 @@ Error LoadSymbolizer() { return symbolizer().load(); }
 namespace internal {
 
 void SetSymbolizerSoname(std::string soname) { symbolizer().setSoname(std::move(soname)); }
+
+bool WithSymbolizerSession(const std::function<void(const SymbolizerSession&)>& body) {
+  return symbolizer().withSession(body);
+}
+
+std::string Demangle(const char* symbol) { return demangle(symbol); }
 
 }  // namespace internal
 

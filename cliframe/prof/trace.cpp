@@ -58,7 +58,8 @@ void keep(std::string* document, std::string_view events) {
 }
 
 // The sampler thread: starts the document with its head, then samples every
-// thread and adds what was recorded, every kSampleInterval until stopped.
+// thread and adds what was recorded, every kSampleInterval until stopped,
+// and at the end the slices of the samples that are still open.
 void sample(Session& s) {
   s.document = internal::TraceHead(program_invocation_short_name);
   internal::ThreadSampler sampler;
@@ -73,8 +74,11 @@ void sample(Session& s) {
     // answer) delays the next one instead of bunching them up.
     next = std::max(next + kSampleInterval, Clock::now());
     std::unique_lock lock(s.stopMutex);
-    if (s.stopRequested.wait_until(lock, next, [&] { return s.stopping; })) return;
+    if (s.stopRequested.wait_until(lock, next, [&] { return s.stopping; })) break;
   }
+  std::string open;
+  sampler.Finish(&open);
+  keep(&s.document, open);
 }
 
 // Names the calling thread in out the first time it records an event in

@@ -1,10 +1,14 @@
 // Trace: the execution trace, a Trace Event Format JSON document that
-// Perfetto (ui.perfetto.dev) and chrome://tracing open.
+// speedscope, Perfetto (ui.perfetto.dev) and Chrome's performance panel open.
 //
 // While a trace runs it holds the process's name, each thread's name, the
-// framework's own events (instant events such as log records, complete
-// events such as HTTP requests) and, every 10 ms, a sample of every thread's
-// state and stack, its frames named by FunctionForAddress. The samples are
+// framework's own events on the track of the thread that recorded them
+// (instant events such as log records, complete events such as HTTP
+// requests) and, sampled every 10 ms, each thread's states and stacks as
+// complete slices on a samples track of the thread's own (in the process
+// "<name> samples"): its state outermost, its functions, named by
+// FunctionForAddress, nested in it, each from the first sample that showed
+// it to the first that did not. The samples are
 // taken by the thread "prof-trace", which runs from StartTrace to StopTrace
 // and keeps what was recorded in memory (at most 64 MiB; past that, further
 // events are left out). StopTrace ends the recording first and writes the

@@ -73,16 +73,25 @@ TEST(TraceTest, ShortRunHoldsNamesEventsAndSamples) {
     const char* what;
     std::string filter;
   } cases[] = {
-      {"one process name", R"([.traceEvents[] | select(.ph == "M" and .name == "process_name")] | length == 1)"},
+      {"the process and its samples named",
+       R"([.traceEvents[] | select(.ph == "M" and .name == "process_name") | .args.name] == ["prof_test", "prof_test samples"])"},
       {"the worker is named", worker_tid + "$t != null"},
       {"the test's own thread is named", R"(any(.traceEvents[]; .ph == "M" and .name == "thread_name" and .args.name == "prof_test"))"},
       {"the sampler is named", R"(any(.traceEvents[]; .ph == "M" and .args.name == "prof-trace"))"},
       {"the instant event", worker_tid + R"(any(.traceEvents[]; .ph == "i" and .name == "tick" and .cat == "test" and .s == "t" and .tid == $t and .args == {"n": "1"}))"},
       {"the complete event",
        worker_tid + R"(any(.traceEvents[]; .ph == "X" and .name == "work" and .tid == $t and .dur >= 60000 and .dur < 10000000 and .args == {"text": "a\"b\\c\n\u0001 \ufffd", "k": ""}))"},
-      {"the worker's samples show where it waits",
-       worker_tid + R"(any(.traceEvents[]; .cat == "sample" and .tid == $t and .name == {"S": "sleeping", "R": "running"}[.args.state] and (.args.stack | any(contains("parkInTraceTest")))))"},
+      {"the worker's samples show where it waits, inside its state",
+       worker_tid + R"([.traceEvents[] | select(.cat == "sample" and .ph == "X" and .tid == $t)] as $s | )"
+                    R"(any($s[]; .name | contains("parkInTraceTest")) and )"
+                    R"(any($s[]; .name == "sleeping" or .name == "running"))"},
       {"samples of several threads", R"([.traceEvents[] | select(.cat == "sample") | .tid] | unique | length >= 3)"},
+      {"the slices of each samples track nest, as viewers draw them",
+       R"([.traceEvents[] | select(.cat == "sample") | {tid, b: (.ts * 1000 | round), e: ((.ts + .dur) * 1000 | round)}] )"
+       R"(| group_by(.tid) | all(. as $s | all($s[]; . as $x | all($s[]; . as $y | )"
+       R"($x.e <= $y.b or $y.e <= $x.b or ($x.b <= $y.b and $y.e <= $x.e) or ($y.b <= $x.b and $x.e <= $y.e)))))"},
+      {"samples on their own process, the framework's events on the threads' own",
+       R"((.traceEvents[0].pid) as $p | all(.traceEvents[] | select(.ph != "M"); (.cat == "sample") == (.pid != $p)))"},
       {"every event has what a viewer needs", R"(.traceEvents | all(has("ph") and has("pid") and has("tid") and (.ph == "M" or has("ts"))))"},
   };
   for (const Case& c : cases) EXPECT_TRUE(JqHolds(doc, c.filter)) << c.what << "\n" << doc.substr(0, 2000);

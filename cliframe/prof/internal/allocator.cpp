@@ -12,6 +12,9 @@ namespace cliframe::prof::internal {
 
 namespace {
 
+// glibc's starting threshold for mapping a block on its own.
+constexpr int kMmapThreshold = 128 * 1024;
+
 // tcmalloc is the allocator when malloc is its own: a tcmalloc loaded
 // later, beside glibc's malloc, allocates nothing.
 bool tcmallocIsAllocator() {
@@ -59,6 +62,11 @@ std::string AllocatorStatistics() {
       "fordblks = {} (bytes free)\n"
       "keepcost = {} (free bytes at the top that malloc_trim can return)\n",
       info.arena, info.ordblks, info.hblks, info.hblkhd, info.uordblks, info.fordblks, info.keepcost);
+}
+
+void KeepLargeBlocksMapped() {
+  if (tcmallocIsAllocator()) return;
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 }
 
 void ReleaseFreeMemory() {

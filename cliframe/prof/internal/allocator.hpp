@@ -18,6 +18,15 @@ std::optional<std::string> TcmallocHeapSample();
 // glibc's mallinfo2 fields one "name = value" a line. Thread-safe.
 std::string AllocatorStatistics();
 
+// Fixes glibc's threshold for mapping blocks at its starting value, so that
+// large blocks are always mapped and unmapped on their own. Left to
+// itself, glibc raises the threshold once it has seen a large block
+// unmapped, and the next ones come from the arena of the allocating
+// thread, which keeps the pages once they are freed when they end at its
+// top, malloc_trim or not: libprofiler's sample buffers (some 10 MB a
+// profile) would stay resident. Nothing under tcmalloc. Thread-safe.
+void KeepLargeBlocksMapped();
+
 // Returns free memory to the system: tcmalloc's ReleaseFreeMemory when it
 // is the allocator, else malloc_trim(0). Thread-safe.
 void ReleaseFreeMemory();

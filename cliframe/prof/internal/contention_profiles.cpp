@@ -1,10 +1,10 @@
 // The "block" and "mutex" profiles: the contention records with the stacks
-// that waited, written at debug 0 in the legacy contention format.
+// that waited.
 #include <algorithm>
 
 #include "cliframe/prof/contention.hpp"
 #include "cliframe/prof/internal/legacy_formats.hpp"
-#include "cliframe/prof/internal/mappings.hpp"
+#include "cliframe/prof/internal/profile_builder.hpp"
 #include "cliframe/prof/internal/profiles.hpp"
 #include "cliframe/prof/internal/stack_text.hpp"
 #include "cliframe/prof/rates.hpp"
@@ -13,23 +13,31 @@ namespace cliframe::prof::internal {
 
 namespace {
 
+// The records as they were sampled, each a count of events and their
+// total wait; the period is the rate they were sampled at (at least 1:
+// with profiling off there are no new records, and the old ones were
+// taken one for one at the least).
+std::string contentionProfile(const std::vector<ContentionRecord>& records, int64_t samplingPeriod) {
+  ProfileBuilder profile({{"contentions", "count"}, {"delay", "nanoseconds"}}, {"contentions", "count"},
+                         std::max<int64_t>(samplingPeriod, 1));
+  // The innermost frame is the waiting call's caller: a return address
+  // like the rest.
+  for (const ContentionRecord& r : records) profile.AddSample(r.stack, /*firstIsExact=*/false, {r.count, r.delayNanos});
+  return profile.Finish();
+}
+
 void writeContention(const Writer& out, int debug, const std::vector<ContentionRecord>& records,
                      int64_t samplingPeriod) {
-  // google-pprof divides by the period; with profiling off there are no
-  // new records, and the old ones were taken one for one at the least.
+  if (debug == 0) {
+    out(contentionProfile(records, samplingPeriod));
+    return;
+  }
   std::string text = ContentionHeader(std::max<int64_t>(samplingPeriod, 1));
   for (const ContentionRecord& r : records) {
     text += ContentionLine({r.stack, r.count, r.delayNanos});
-    // The innermost frame is the waiting call's caller: a return address
-    // like the rest.
-    if (debug != 0) text += SymbolizedFrames(r.stack, /*firstIsExact=*/false);
+    text += SymbolizedFrames(r.stack, /*firstIsExact=*/false);
   }
-  if (debug != 0) {
-    out(text + SymbolizerNote());
-    return;
-  }
-  out(text);
-  WriteMappings(out);
+  out(text + SymbolizerNote());
 }
 
 }  // namespace

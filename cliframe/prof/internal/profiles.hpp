@@ -10,6 +10,7 @@ namespace cliframe::prof::internal {
 
 int64_t HeapCount();
 void WriteHeap(const Writer& out, int debug);
+void WriteAllocs(const Writer& out, int debug);
 
 int64_t ThreadCount();
 void WriteGoroutine(const Writer& out, int debug);

@@ -1,12 +1,12 @@
 // The "goroutine" and "threadcreate" profiles: stacks with how many threads
-// they stand for, written at debug 0 as samples of the legacy CPU profile.
+// they stand for.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <map>
 
 #include "cliframe/prof/internal/legacy_formats.hpp"
-#include "cliframe/prof/internal/mappings.hpp"
+#include "cliframe/prof/internal/profile_builder.hpp"
 #include "cliframe/prof/internal/profiles.hpp"
 #include "cliframe/prof/internal/stack_text.hpp"
 #include "cliframe/prof/internal/task_list.hpp"
@@ -16,21 +16,6 @@
 namespace cliframe::prof::internal {
 
 namespace {
-
-// Any period will do: the samples are threads, not ticks.
-constexpr int64_t kSamplePeriodMicros = 10000;
-
-// A stack that is not known (the main thread's creation, a thread that did
-// not answer) has no sample: google-pprof cannot read an empty one. The
-// text forms list those threads.
-void writeSamples(const Writer& out, const std::vector<StackSample>& groups) {
-  std::vector<StackSample> samples;
-  for (const StackSample& group : groups) {
-    if (!group.stack.empty()) samples.push_back(group);
-  }
-  out(CpuProfileFormat(samples, kSamplePeriodMicros));
-  WriteMappings(out);
-}
 
 // Each distinct stack once, with how many threads share it.
 std::vector<StackSample> grouped(const std::vector<std::vector<uintptr_t>>& stacks) {
@@ -76,11 +61,22 @@ std::vector<std::vector<uintptr_t>> stacksOf(const std::vector<ThreadSample>& th
   return stacks;
 }
 
-// One sample of count 1 per thread.
-std::vector<StackSample> eachThread(const std::vector<ThreadSample>& threads) {
-  std::vector<StackSample> samples;
-  for (const ThreadSample& t : threads) samples.push_back({t.stack, 1, 0});
-  return samples;
+// One sample per thread, marked with its name and state; a thread that did
+// not answer has no stack.
+std::string goroutineProfile(const std::vector<ThreadSample>& threads) {
+  ProfileBuilder profile({{"goroutine", "count"}}, {"goroutine", "count"}, 1);
+  for (const ThreadSample& t : threads) {
+    profile.AddSample(t.stack, /*firstIsExact=*/true, {1}, {{"name", t.name}, {"state", StateName(t.state)}});
+  }
+  return profile.Finish();
+}
+
+// One sample per creating stack, counting the threads it started; the
+// main thread's has no stack.
+std::string threadCreateProfile(const std::vector<StackSample>& groups) {
+  ProfileBuilder profile({{"threadcreate", "count"}}, {"threadcreate", "count"}, 1);
+  for (const StackSample& group : groups) profile.AddSample(group.stack, /*firstIsExact=*/false, {group.count});
+  return profile.Finish();
 }
 
 // The main thread, which nothing of ours created, without a stack, and the
@@ -98,7 +94,7 @@ int64_t ThreadCount() { return int64_t(ThreadIds().size()); }
 void WriteGoroutine(const Writer& out, int debug) {
   std::vector<ThreadSample> threads = SnapshotThreads();
   if (debug == 0) {
-    writeSamples(out, eachThread(threads));
+    out(goroutineProfile(threads));
   } else if (debug >= 2) {
     writeThreadDump(out, threads);
   } else {
@@ -112,7 +108,7 @@ int64_t ThreadCreateCount() { return 1 + ThreadsCreated(); }
 void WriteThreadCreate(const Writer& out, int debug) {
   std::vector<StackSample> groups = creationGroups();
   if (debug == 0) {
-    writeSamples(out, groups);
+    out(threadCreateProfile(groups));
   } else {
     int64_t total = 0;
     for (const StackSample& group : groups) total += group.count;

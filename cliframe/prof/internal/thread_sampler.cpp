@@ -43,7 +43,14 @@ void ThreadSampler::Finish(std::string* out) {
 
 void ThreadSampler::endSlices(std::string* out, pid_t tid, size_t depth, Clock::time_point end) {
   std::vector<openSlice>& open = open_[tid];
-  for (size_t i = depth; i < open.size(); ++i) AppendSampleSlice(out, open[i].name, open[i].start, end, tid);
+  // Each level in is a nanosecond shorter at both ends, so that no two
+  // slices of a track begin or end at the same time: viewers order equal
+  // times as they please, and may then take a slice for its own parent's.
+  // A slice lasts a sample interval at the least, far more than its depth.
+  for (size_t i = depth; i < open.size(); ++i) {
+    auto inset = std::chrono::nanoseconds(i);
+    AppendSampleSlice(out, open[i].name, open[i].start + inset, end - inset, tid);
+  }
   open.resize(std::min(depth, open.size()));
 }
 

@@ -38,9 +38,7 @@ class ThreadSampler {
     Clock::time_point start;
   };
 
-  // Ends the slices of tid from depth on, at end, the outermost first (of
-  // slices with the same start and end, viewers take the first for the
-  // outer).
+  // Ends the slices of tid from depth on, at end.
   void endSlices(std::string* out, pid_t tid, size_t depth, Clock::time_point end);
 
   // The name of the function holding a return address, or the address in

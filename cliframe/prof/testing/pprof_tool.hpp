@@ -1,4 +1,4 @@
-// Test helper: what google-pprof makes of a profile of this test binary.
+// Test helper: what go tool pprof makes of a profile.
 #pragma once
 
 #include <stdio.h>
@@ -13,13 +13,12 @@
 namespace cliframe::prof::testing {
 
 struct PprofRun {
-  int status;          // google-pprof's exit status; -1 when it could not run
+  int status;          // the client's exit status; -1 when it could not run
   std::string output;  // its standard output and standard error together
 };
 
-// Writes profile to a temporary file and runs
-// `google-pprof <flags> <this binary> <file>` on it.
-inline PprofRun RunPprof(std::string_view profile, const std::string& flags = "--text") {
+// Runs command followed by the name of a temporary file holding profile.
+inline PprofRun runOnFile(std::string_view profile, const std::string& command) {
   char path[] = "/tmp/cliframe-prof-test-XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) return {-1, "cannot create a temporary file"};
@@ -28,12 +27,9 @@ inline PprofRun RunPprof(std::string_view profile, const std::string& flags = "-
     file.write(profile.data(), std::streamsize(profile.size()));
   }
   close(fd);
-  char exe[4096] = {};
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return {-1, "cannot read /proc/self/exe"};
-  std::string command = "google-pprof " + flags + " " + exe + " " + path + " 2>&1";
+  std::string line = command + path + " 2>&1";
   PprofRun run{-1, ""};
-  if (FILE* pipe = popen(command.c_str(), "r")) {
+  if (FILE* pipe = popen(line.c_str(), "r")) {
     char buffer[4096];
     for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
     int status = pclose(pipe);
@@ -41,6 +37,12 @@ inline PprofRun RunPprof(std::string_view profile, const std::string& flags = "-
   }
   unlink(path);
   return run;
+}
+
+// Runs `go tool pprof -symbolize=none <flags> <file>`: the profile alone,
+// without the binary and without symbol requests.
+inline PprofRun RunGoPprof(std::string_view profile, const std::string& flags = "-raw") {
+  return runOnFile(profile, "go tool pprof -symbolize=none " + flags + " ");
 }
 
 }  // namespace cliframe::prof::testing
