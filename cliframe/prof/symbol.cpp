@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
+#include "cliframe/prof/internal/symbol_table.hpp"
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/profiling_signals.hpp"
 #include "cliframe/prof/internal/symbolizer_library.hpp"
@@ -28,7 +30,8 @@ struct Libdw {
   decltype(&dwfl_linux_proc_find_elf) procFindElf;
   decltype(&dwfl_standard_find_debuginfo) findDebuginfo;
   decltype(&dwfl_addrmodule) addrModule;
-  decltype(&dwfl_module_addrinfo) addrInfo;
+  decltype(&dwfl_module_getsymtab) symbolCount;
+  decltype(&dwfl_module_getsym_info) symbolInfo;
 };
 
 bool findAll(void* handle, Libdw* dw, std::string* error) {
@@ -40,7 +43,8 @@ bool findAll(void* handle, Libdw* dw, std::string* error) {
          internal::FindSymbol(handle, "dwfl_linux_proc_find_elf", &dw->procFindElf, error) &&
          internal::FindSymbol(handle, "dwfl_standard_find_debuginfo", &dw->findDebuginfo, error) &&
          internal::FindSymbol(handle, "dwfl_addrmodule", &dw->addrModule, error) &&
-         internal::FindSymbol(handle, "dwfl_module_addrinfo", &dw->addrInfo, error);
+         internal::FindSymbol(handle, "dwfl_module_getsymtab", &dw->symbolCount, error) &&
+         internal::FindSymbol(handle, "dwfl_module_getsym_info", &dw->symbolInfo, error);
 }
 
 // The demangled form of a symbol name, or else the name without its
@@ -106,6 +110,7 @@ class Symbolizer {
   void setSoname(std::string soname) {
     internal::ProfilingSignalsBlocked blocked;
     std::lock_guard lock(mu_);
+    tables_.clear();  // their names are the session's
     if (session_ != nullptr) dw_.end(session_);
     session_ = nullptr;
     tried_ = false;
@@ -148,19 +153,37 @@ class Symbolizer {
   std::optional<internal::ElfFunction> functionLocked(uintptr_t address) {
     Dwfl_Module* module = dw_.addrModule(session_, address);
     if (module == nullptr) return std::nullopt;
-    GElf_Off offset = 0;
-    GElf_Sym sym{};
-    const char* name = dw_.addrInfo(module, address, &offset, &sym, nullptr, nullptr, nullptr);
-    if (name == nullptr) return std::nullopt;
-    int type = GELF_ST_TYPE(sym.st_info);
-    if (type != STT_FUNC && type != STT_GNU_IFUNC) return std::nullopt;
-    if (sym.st_size != 0 && offset >= sym.st_size) return std::nullopt;
-    return internal::ElfFunction{address - uintptr_t(offset), name};
+    auto table = tables_.find(module);
+    if (table == tables_.end()) table = tables_.emplace(module, symbolsLocked(module)).first;
+    std::optional<internal::ElfSymbol> symbol = table->second.Find(address);
+    if (!symbol || !symbol->IsFunction()) return std::nullopt;
+    return internal::ElfFunction{symbol->start, symbol->name};
+  }
+
+  // The symbols of module at their addresses in this process, read once
+  // per report: libdw's own look-up walks the whole symbol table for every
+  // address. Data objects and labels stay in, as the bounds of the
+  // functions around them.
+  internal::SymbolTable symbolsLocked(Dwfl_Module* module) {
+    std::vector<internal::ElfSymbol> symbols;
+    int count = dw_.symbolCount(module);
+    for (int i = 1; i < count; ++i) {  // symbol 0 is the null symbol
+      GElf_Sym sym{};
+      GElf_Addr address = 0;
+      GElf_Word section = 0;
+      const char* name = dw_.symbolInfo(module, i, &sym, &address, &section, nullptr, nullptr);
+      int type = GELF_ST_TYPE(sym.st_info);
+      if (name == nullptr || *name == '\0' || section == SHN_UNDEF || address == 0) continue;
+      if (type == STT_SECTION || type == STT_FILE || type == STT_TLS) continue;  // no addresses of code or data
+      symbols.push_back({uintptr_t(address), uintptr_t(sym.st_size), type, GELF_ST_BIND(sym.st_info), name});
+    }
+    return internal::SymbolTable(std::move(symbols));
   }
 
   // Tells libdw the modules mapped now; those it knew already are kept.
   void reportLocked() {
     reported_ = loadedObjects();  // before: a library loaded meanwhile brings another report
+    tables_.clear();              // a module may be gone, and its address reused by another
     dw_.reportBegin(session_);
     // A failed report (say /proc is not mounted) leaves fewer modules to
     // look in; lookups then find nothing rather than fail.
@@ -176,6 +199,7 @@ class Symbolizer {
   Dwfl_Callbacks callbacks_{};
   Dwfl* session_ = nullptr;
   loaderCounts reported_;  // the loader's counts at the last report
+  std::unordered_map<Dwfl_Module*, internal::SymbolTable> tables_;  // built on first use, per report
 };
 
 // Created on the first lookup and never destroyed, so a thread that looks
