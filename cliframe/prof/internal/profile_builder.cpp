@@ -24,15 +24,35 @@ void ProfileBuilder::SetDuration(std::chrono::nanoseconds duration) { profile_.d
 
 void ProfileBuilder::AddSample(const std::vector<uintptr_t>& stack, bool firstIsExact,
                                const std::vector<int64_t>& values, const std::vector<SampleLabel>& labels) {
+  std::vector<uint64_t> locationIds;
+  for (size_t i = 0; i < stack.size(); ++i) locationIds.push_back(locationFor(stack[i], i == 0 && firstIsExact));
+  addSample(std::move(locationIds), values, labels);
+}
+
+void ProfileBuilder::AddUnwalkedSample(std::string_view note, const std::vector<int64_t>& values,
+                                       const std::vector<SampleLabel>& labels) {
+  auto found = notes_.find(note);
+  if (found == notes_.end()) {
+    uint64_t id = profile_.locations.size() + 1;
+    std::string name(note);
+    profile_.locations.push_back({id, 0, 0, {{functionFor(name, name, ""), 0}}});
+    lookups_.push_back(0);  // names nothing: the note stays the location's one line
+    found = notes_.emplace(name, id).first;
+  }
+  addSample({found->second}, values, labels);
+}
+
+void ProfileBuilder::addSample(std::vector<uint64_t> locationIds, const std::vector<int64_t>& values,
+                               const std::vector<SampleLabel>& labels) {
   ProtoSample sample;
-  for (size_t i = 0; i < stack.size(); ++i) sample.locationIds.push_back(locationFor(stack[i], i == 0 && firstIsExact));
+  sample.locationIds = std::move(locationIds);
   sample.values = values;
   for (const SampleLabel& l : labels) sample.labels.push_back({strings_.Index(l.key), strings_.Index(l.value), 0});
   profile_.samples.push_back(std::move(sample));
 }
 
 uint64_t ProfileBuilder::locationFor(uintptr_t address, bool exact) {
-  auto [it, added] = locations_.try_emplace({address, exact}, locations_.size() + 1);
+  auto [it, added] = locations_.try_emplace({address, exact}, profile_.locations.size() + 1);
   if (added) {
     profile_.locations.push_back({it->second, 0, address, {}});
     // A return address points past its call, maybe past the calling

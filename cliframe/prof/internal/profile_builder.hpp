@@ -52,6 +52,12 @@ class ProfileBuilder {
   void AddSample(const std::vector<uintptr_t>& stack, bool firstIsExact, const std::vector<int64_t>& values,
                  const std::vector<SampleLabel>& labels = {});
 
+  // Adds a sample of a stack that could not be walked, as one location
+  // named note, so that viewers count it where a sample without locations
+  // would be dropped.
+  void AddUnwalkedSample(std::string_view note, const std::vector<int64_t>& values,
+                         const std::vector<SampleLabel>& labels = {});
+
   // The profile, each location named by the function lookup (in one hold
   // of it), gzipped; uncompressed when zlib cannot be loaded (readers take
   // both). Without libdw the locations carry their addresses only and the
@@ -60,6 +66,8 @@ class ProfileBuilder {
 
  private:
   uint64_t locationFor(uintptr_t address, bool exact);
+  void addSample(std::vector<uint64_t> locationIds, const std::vector<int64_t>& values,
+                 const std::vector<SampleLabel>& labels);
   uint64_t functionFor(const std::string& name, const std::string& systemName, const std::string& file);
   void symbolize();
 
@@ -68,6 +76,7 @@ class ProfileBuilder {
   std::map<std::pair<uintptr_t, bool>, uint64_t> locations_;  // by address and whether it is exact
   std::vector<uintptr_t> lookups_;  // by location id less one: the instruction to name
   std::map<std::tuple<std::string, std::string, std::string>, uint64_t> functions_;
+  std::map<std::string, uint64_t, std::less<>> notes_;  // the location of each note of AddUnwalkedSample
 };
 
 }  // namespace cliframe::prof::internal

@@ -69,6 +69,25 @@ TEST(ProfileBuilderTest, SamplesCarryTheirTypesValuesAndLabels) {
   EXPECT_EQ(p.samples[2].locations[0].address, caller);
 }
 
+TEST(ProfileBuilderTest, AStackNotWalkedIsOneLocationNamedByItsNote) {
+  uintptr_t caller = returnAddress();
+  ProfileBuilder builder({{"goroutine", "count"}}, {"goroutine", "count"}, 1);
+  builder.AddUnwalkedSample("no stack: blocked", {1}, {{"name", "a"}});
+  builder.AddSample({caller}, false, {1});
+  builder.AddUnwalkedSample("no stack: blocked", {1}, {{"name", "b"}});
+  ReadProfile p = mustRead(builder.Finish());
+  ASSERT_EQ(p.samples.size(), 3u);
+  for (size_t i : {0u, 2u}) {
+    ASSERT_EQ(p.samples[i].locations.size(), 1u) << i;
+    const testing::ReadLocation& note = p.samples[i].locations[0];
+    EXPECT_EQ(note.mappingId, 0u);
+    ASSERT_EQ(note.frames.size(), 1u);
+    EXPECT_EQ(note.frames[0].function, "no stack: blocked");
+  }
+  EXPECT_EQ(p.samples[2].labels.at("name"), "b");
+  EXPECT_TRUE(p.samples[1].Calls("AStackNotWalkedIsOneLocationNamedByItsNote")) << "the walked sample is named as ever";
+}
+
 TEST(ProfileBuilderTest, LocationsNameTheirFunctionsFileLineAndModule) {
   uintptr_t exact = entryForProfile();
   uintptr_t caller = returnAddress();

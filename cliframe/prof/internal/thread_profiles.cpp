@@ -62,11 +62,13 @@ std::vector<std::vector<uintptr_t>> stacksOf(const std::vector<ThreadSample>& th
 }
 
 // One sample per thread, marked with its name and state; a thread that did
-// not answer has no stack.
+// not answer is one location that says so, so viewers count it too.
 std::string goroutineProfile(const std::vector<ThreadSample>& threads) {
   ProfileBuilder profile({{"goroutine", "count"}}, {"goroutine", "count"}, 1);
   for (const ThreadSample& t : threads) {
-    profile.AddSample(t.stack, /*firstIsExact=*/true, {1}, {{"name", t.name}, {"state", StateName(t.state)}});
+    std::vector<SampleLabel> labels = {{"name", t.name}, {"state", StateName(t.state)}};
+    if (t.answered) profile.AddSample(t.stack, /*firstIsExact=*/true, {1}, labels);
+    else profile.AddUnwalkedSample(kNoAnswer, {1}, labels);
   }
   return profile.Finish();
 }
