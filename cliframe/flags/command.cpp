@@ -14,6 +14,11 @@ void forEachIn(const Group& group, const std::function<void(Option&)>& fn) {
 
 }  // namespace
 
+Error CheckOptions(RecordRef record) {
+  Group scratch;
+  return internal::ReadOptions(record, &scratch);
+}
+
 Command::Command(std::string name, std::string shortDescription, std::string longDescription, RecordRef record,
                  Command* parent)
     : name_(std::move(name)),
