@@ -230,11 +230,17 @@ namespace internal {
 // into its members rather than copied.
 template <class T, class B>
 Member toMember(EmbedSpec<B> entry) {
-  static_assert(std::is_base_of_v<B, T>, "Embed<B> needs B to be a base of the declared record");
+  static_assert(std::is_base_of_v<B, T>,
+                "Embed<B> needs B to be a public base class of the declared record: derive the record from B "
+                "(struct myCommand : cli::PlainCommand, B) rather than holding a B member");
   static_assert(IsRecord<B>, "only records can be embedded");
   Member m = makeMember<T, B>(internal::UnqualifiedNameOf<B>(), std::move(entry.attributes), true);
   m.nonPublic = entry.nonPublic;
-  m.address = [](void* owner) -> void* { return static_cast<B*>(static_cast<T*>(owner)); };
+  // Without the base the cast below cannot compile either; the assertion
+  // above is then the one complaint.
+  if constexpr (std::is_base_of_v<B, T>) {
+    m.address = [](void* owner) -> void* { return static_cast<B*>(static_cast<T*>(owner)); };
+  }
   return m;
 }
 
