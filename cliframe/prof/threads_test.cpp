@@ -23,8 +23,10 @@ TEST(StartThreadTest, NamesTheThreadCuttingLongNamesToWhatTheKernelKeeps) {
   EXPECT_EQ(nameSeenInside("a-very-long-thread-name"), "a-very-long-thr");
 }
 
-// Started from one place, so that every thread has the same creating stack.
-void startAndJoin(int threads) {
+// Started from one place, so that every thread has the same creating stack
+// (kept out of line: inlined into a loop the compiler unrolls, one place
+// would become several).
+[[gnu::noinline]] void startAndJoin(int threads) {
   for (int i = 0; i < threads; ++i) StartThread("grouped", [] {}).join();
 }
 
@@ -40,7 +42,8 @@ std::map<std::vector<uintptr_t>, int64_t> creationCounts() {
 TEST(StartThreadTest, CountsThreadsFromOnePlaceInOneGroup) {
   int64_t before = internal::ThreadsCreated();
   std::map<std::vector<uintptr_t>, int64_t> countsBefore = creationCounts();
-  for (int round = 0; round < 2; ++round) startAndJoin(10);
+  volatile int rounds = 2;  // a count the compiler cannot unroll the loop by
+  for (int round = 0; round < rounds; ++round) startAndJoin(10);
   EXPECT_EQ(internal::ThreadsCreated(), before + 20);
   std::map<std::vector<uintptr_t>, int64_t> counts = creationCounts();
   int64_t total = 0, changed = 0;
