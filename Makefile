@@ -5,7 +5,7 @@ PREFIX   ?= /usr/local
 FUZZ_SECONDS ?= 60
 CONFIGURE = cmake -S . -Wno-dev -DCLIFRAME_WERROR=$(WERROR)
 
-.PHONY: all setup build run test bench asan tsan fuzz install clean
+.PHONY: all setup build run test bench asan tsan fuzz clang install clean
 all: build
 
 setup:
@@ -56,11 +56,18 @@ fuzz: setup
 	@for f in build-fuzz/fuzz/*_fuzz; do echo "== $$f"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 build-fuzz/corpus/$$(basename $$f) || exit 1; done
 
-# An optimised build without the tests, installed.
+# The whole tree and its tests built with clang 19, warnings as errors.
+clang: setup
+	@CXX=clang++-19 $(CONFIGURE) -B build-clang -DCLIFRAME_WERROR=ON >/dev/null
+	@cmake --build build-clang -j $(JOBS)
+	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
+
+# An optimised build without the tests, installed (the example program only
+# with CLIFRAME_INSTALL_BASIC=ON).
 install: setup
 	@$(CONFIGURE) -B build-release -DCMAKE_BUILD_TYPE=Release -DCLIFRAME_TESTS=OFF >/dev/null
 	@cmake --build build-release -j $(JOBS)
 	cmake --install build-release --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-bench build-asan build-tsan build-fuzz build-release
+	rm -rf build build-bench build-asan build-tsan build-fuzz build-clang build-release
