@@ -62,10 +62,13 @@ clang: setup
 	@cmake --build build-clang -j $(JOBS)
 	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
 
-# An optimised build without the tests, installed (the example program only
-# with CLIFRAME_INSTALL_BASIC=ON).
+# An optimised build without the tests, installed: the library, its headers,
+# its CMake package and the completion templates; the example program basic
+# and its completion scripts too with INSTALL_BASIC=ON.
+INSTALL_BASIC ?= OFF
 install: setup
-	@$(CONFIGURE) -B build-release -DCMAKE_BUILD_TYPE=Release -DCLIFRAME_TESTS=OFF >/dev/null
+	@$(CONFIGURE) -B build-release -DCMAKE_BUILD_TYPE=Release -DCLIFRAME_TESTS=OFF \
+	  -DCLIFRAME_INSTALL_BASIC=$(INSTALL_BASIC) >/dev/null
 	@cmake --build build-release -j $(JOBS)
 	cmake --install build-release --prefix $(PREFIX)
 
