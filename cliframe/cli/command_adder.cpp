@@ -29,7 +29,7 @@ constexpr Hint kHints[] = {
 
 std::string RegistrationError::Line() const {
   std::string text = what();
-  std::string line = (program_.empty() ? std::string("cliframe") : program_) + ": cannot register command";
+  std::string line = program_ + ": cannot register command";
   if (!record_.empty()) line += " `" + record_ + "'";
   line += ": " + text;
   for (const Hint& hint : kHints) {

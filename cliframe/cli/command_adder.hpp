@@ -139,9 +139,15 @@ class CommandAdder {
   // exists. Raises RegistrationError on any failure; see the header comment.
   template <class T, class... Setup>
   CommandAdder AddCommand(T&& value, Setup&&... setups) const {
-    const Declaration& record = internal::getStructType<T>();
-    using R = typename internal::StripPointers<std::remove_cvref_t<T>>::type;
     std::string program = programName();
+    const Declaration& record = [&]() -> const Declaration& {
+      try {
+        return internal::getStructType<T>();
+      } catch (const RegistrationError& noRecord) {
+        throw RegistrationError(noRecord.what(), program, "");
+      }
+    }();
+    using R = typename internal::StripPointers<std::remove_cvref_t<T>>::type;
     internal::Descriptor descriptor = internal::readDescriptor(record, typeid(R), internal::recordOf(value), program);
     Result<flags::Command*> added = [&]() -> Result<flags::Command*> {
       try {

@@ -306,6 +306,9 @@ TEST_F(Registration, TheLineThatEndsStartUpNamesTheProgramAndTheRecordAndHowToMe
       {[&] { sub.AddCommand(&marker); },
        "prog: cannot register command `namedMarkerOnly': PlainCommand not found (derive the record from "
        "cli::Command or cli::PlainCommand and list that base first in its declaration)"},
+      {[&] { app.AddCommand(std::string("x")); },
+       "prog: cannot register command: expected struct or struct ptr: string (register the address of a command "
+       "record: AddCommand(&command))"},
       {[&] { app.AddCommand(hello); },
        "prog: cannot register command `helloCommand': provided data is not a pointer to struct (register the "
        "address of the record: AddCommand(&command))"},
