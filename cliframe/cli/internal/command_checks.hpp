@@ -7,21 +7,32 @@
 #include <vector>
 
 #include "cliframe/base/error.hpp"
-#include "cliframe/cli/command.hpp"
 #include "cliframe/cli/contracts.hpp"
 #include "cliframe/cli/plain_command.hpp"
 
 namespace cliframe::cli::internal {
 
-// Whether R takes its declaration() from Base rather than declaring its own.
-template <class R, class Base>
-constexpr bool inheritsDeclarationOf() {
-  if constexpr (std::is_same_v<R, Base> || !std::is_base_of_v<Base, R>) {
-    return false;
-  } else if constexpr (requires { &R::declaration; }) {
-    return &R::declaration == &Base::declaration;
+// The framework's command base whose declaration() has type F; void for
+// any other declaration().
+template <class F>
+struct FrameworkOwner {
+  using type = void;
+};
+template <class B>
+struct FrameworkOwner<Declaration (*)(FrameworkDeclaration<B>)> {
+  using type = B;
+};
+
+// Whether the command record R takes its declaration() from cli::Command or
+// cli::PlainCommand rather than declaring its own.
+template <class R>
+constexpr bool inheritsFrameworkDeclaration() {
+  if constexpr (requires { &R::declaration; }) {
+    using Owner = typename FrameworkOwner<decltype(&R::declaration)>::type;
+    return !std::is_void_v<Owner> && !std::is_same_v<Owner, R>;
   } else {
-    return true;  // ambiguous: several bases offer one, and R hides none of them
+    // Ambiguous: several bases offer one, and R hides none of them.
+    return std::is_base_of_v<PlainCommand, R>;
   }
 }
 
@@ -38,7 +49,7 @@ concept OverridesExecute = requires { static_cast<Error (R::*)(const std::vector
 // or reads the wrong fields.
 template <class R>
 constexpr void CheckCommandType() {
-  static_assert(!inheritsDeclarationOf<R, PlainCommand>() && !inheritsDeclarationOf<R, Command>(),
+  static_assert(!inheritsFrameworkDeclaration<R>(),
                 "a command record needs a declaration of its own, or it is read as its base: add "
                 "`static Declaration declaration()` to it, listing its bases and fields");
   static_assert(!NamesExecute<R> || OverridesExecute<R>,
