@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cliframe/cli/app.hpp"
+#include "cliframe/cli/command.hpp"
 #include "cliframe/cli/testing/text_io.hpp"
 
 namespace cliframe::cli {
