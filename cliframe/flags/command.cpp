@@ -27,7 +27,8 @@ Command::Command(std::string name, std::string shortDescription, std::string lon
       parent_(parent) {}
 
 std::vector<const Command*> Command::SortedCommands() const {
-  std::vector<size_t> order = StableOrder(commands_, [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
+  std::vector<size_t> order =
+      StableOrder(commands_, [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
   std::vector<const Command*> sorted;
   sorted.reserve(order.size());
   for (size_t i : order) sorted.push_back(commands_[i].get());

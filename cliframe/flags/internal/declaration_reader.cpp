@@ -66,9 +66,9 @@ class Reader {
   // with "; ".
   Error result() const {
     if (faults_.size() <= 1) return faults_.empty() ? Error() : faults_.front();
-    std::string joined;
-    for (const Error& fault : faults_) joined += (joined.empty() ? "" : "; ") + fault.message();
-    return CommandLineFailure(faults_.front().As<CommandLineError>()->kind(), std::move(joined));
+    std::vector<std::string> messages;
+    for (const Error& fault : faults_) messages.push_back(fault.message());
+    return CommandLineFailure(faults_.front().As<CommandLineError>()->kind(), Join(messages, "; "));
   }
 
  private:
