@@ -5,7 +5,7 @@ PREFIX   ?= /usr/local
 FUZZ_SECONDS ?= 60
 CONFIGURE = cmake -S . -Wno-dev -DCLIFRAME_WERROR=$(WERROR)
 
-.PHONY: all setup build run test bench asan tsan fuzz stress install clean
+.PHONY: all setup build run test bench asan tsan fuzz stress clang install clean
 all: build
 
 setup:
@@ -73,11 +73,21 @@ STRESS_BUILD ?= build
 stress: $(if $(filter build,$(STRESS_BUILD)),build,setup)
 	bash tests/stress/run.sh $(STRESS_BUILD)
 
-# An optimised build without the tests, installed.
+# The whole tree and its tests built with clang 19, warnings as errors.
+clang: setup
+	@CXX=clang++-19 $(CONFIGURE) -B build-clang -DCLIFRAME_WERROR=ON >/dev/null
+	@cmake --build build-clang -j $(JOBS)
+	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
+
+# An optimised build without the tests, installed: the library, its headers,
+# its CMake package and the completion templates; the example program basic
+# and its completion scripts too with INSTALL_BASIC=ON.
+INSTALL_BASIC ?= OFF
 install: setup
-	@$(CONFIGURE) -B build-release -DCMAKE_BUILD_TYPE=Release -DCLIFRAME_TESTS=OFF >/dev/null
+	@$(CONFIGURE) -B build-release -DCMAKE_BUILD_TYPE=Release -DCLIFRAME_TESTS=OFF \
+	  -DCLIFRAME_INSTALL_BASIC=$(INSTALL_BASIC) >/dev/null
 	@cmake --build build-release -j $(JOBS)
 	cmake --install build-release --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-bench build-asan build-tsan build-fuzz build-release
+	rm -rf build build-bench build-asan build-tsan build-fuzz build-clang build-release

@@ -27,6 +27,14 @@ case "$how" in
   install)
     prefix="$root/prefix"
     cmake --install "$build" --prefix "$prefix" >/dev/null
+    # A library install: the example program and its scripts stay out.
+    for left_out in bin/basic share/bash-completion/completions/basic share/zsh/site-functions/_basic \
+      share/fish/vendor_completions.d/basic.fish; do
+      if [ -e "$prefix/$left_out" ]; then
+        echo "FAIL: the install put $left_out under the prefix"
+        exit 1
+      fi
+    done
     # zsh's completion directory moved as a packager for Debian would.
     cmake -S "$tests/consumer" -B "$work" -Wno-dev -DCMAKE_CXX_COMPILER="$compiler" \
       -DCMAKE_PREFIX_PATH="$prefix" -DCLIFRAME_ZSH_COMPLETION_DIR=share/zsh/vendor-completions \

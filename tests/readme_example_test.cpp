@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tests/child_process.hpp"
@@ -20,15 +21,20 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-TEST(ReadmeExample, TheReadmeShowsItsSourceAsItIs) {
+// The text of the README's block that follows marker, up to its closing
+// fence; empty when the README lost it.
+std::string readmeBlock(const std::string& marker) {
   std::string readme = readFile(README_PATH);
-  const std::string marker = "<!-- the source of tests/readme_example.cpp -->\n```cpp\n";
   size_t start = readme.find(marker);
-  ASSERT_NE(start, std::string::npos) << "the README lost the example's marker";
-  start += marker.size();
+  if (start == std::string::npos) return "";
+  start = readme.find('\n', readme.find("```", start)) + 1;
   size_t end = readme.find("```\n", start);
-  ASSERT_NE(end, std::string::npos);
-  EXPECT_EQ(readme.substr(start, end - start), readFile(EXAMPLE_SOURCE));
+  return end == std::string::npos ? "" : readme.substr(start, end - start);
+}
+
+TEST(ReadmeExample, TheReadmeShowsTheSourcesAsTheyAre) {
+  EXPECT_EQ(readmeBlock("<!-- the source of tests/readme_example.cpp -->"), readFile(EXAMPLE_SOURCE));
+  EXPECT_EQ(readmeBlock("<!-- the source of tests/readme_nested_example.cpp -->"), readFile(NESTED_EXAMPLE_SOURCE));
 }
 
 TEST(ReadmeExample, PingsAsOftenAsAskedAndStopsOnTheFirstSignal) {
@@ -52,6 +58,52 @@ TEST(ReadmeExample, PingsAsOftenAsAskedAndStopsOnTheFirstSignal) {
   ProcessResult refused = RunProcess(kExample, {kExample, "ping", "extra"});
   EXPECT_EQ(refused.err, "ping takes no arguments\n");
   EXPECT_EQ(refused.exitStatus, 1);
+}
+
+// The README's run of tasks, command by command: "$ [NAME=value...] tasks
+// args..." and what it prints; a run that fails shows the first line of
+// its standard error, which the help follows.
+TEST(ReadmeExample, TheNestedExampleRunsAsTheReadmeShows) {
+  const std::string kTasks = NESTED_EXAMPLE_PATH;
+  std::istringstream block(readmeBlock("<!-- a run of tests/readme_nested_example.cpp -->"));
+  std::vector<std::pair<std::string, std::string>> runs;  // the command line, what it printed
+  for (std::string line; std::getline(block, line);) {
+    if (line.rfind("$ ", 0) == 0) runs.emplace_back(line.substr(2), "");
+    else if (!runs.empty()) runs.back().second += line + "\n";
+  }
+  ASSERT_GE(runs.size(), 7u) << "the README lost the run";
+  for (const auto& [commandLine, shown] : runs) {
+    std::istringstream words(commandLine);
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+      size_t equals = word.find('=');
+      if (args.empty() && equals != std::string::npos) env[word.substr(0, equals)] = word.substr(equals + 1);
+      else args.push_back(args.empty() ? kTasks : word);
+    }
+    ProcessResult r = RunProcess(kTasks, args, env);
+    if (r.exitStatus == 0) {
+      EXPECT_EQ(r.out, shown) << commandLine;
+      EXPECT_EQ(r.err, "") << commandLine;
+    } else {
+      EXPECT_EQ(r.exitStatus, 1) << commandLine;
+      EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), shown) << commandLine;
+      EXPECT_NE(r.err.find("\nUsage:\n  tasks [OPTIONS] task"), std::string::npos) << "the help follows: " << r.err;
+    }
+  }
+}
+
+TEST(ReadmeExample, TheNestedExampleLogsThroughItsLogOptions) {
+  const std::string kTasks = NESTED_EXAMPLE_PATH;
+  ProcessResult r = RunProcess(kTasks, {kTasks, "task", "add", "-t", "a \"b\"", "-v", "--log-format=json"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.err.find(R"("level":"info","msg":"adding \"a \\\"b\\\"\", estimated 30m0s")"), std::string::npos)
+      << r.err;
+  // The group's options are in the help of both commands, under its title.
+  for (const char* command : {"add", "list"}) {
+    ProcessResult help = RunProcess(kTasks, {kTasks, "task", command, "--help"});
+    EXPECT_NE(help.out.find("\n    Output Options:\n          --format=[plain|csv]"), std::string::npos) << help.out;
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct Member {
   FieldKind kind = FieldKind::Other;
   int bits = 0;              // width of Int, Uint and Float kinds
   std::string typeName;      // "bool", "int", "int32", "float64", "string", "duration", a record's name, ...
+  std::string (*cppTypeName)() = nullptr;    // the type as C++ spells it, for declaration errors: "double", ...
+  const std::type_info* type = nullptr;      // the member's type
   std::string kindName;      // the kind as a word: "bool", "int", "string", "struct", "slice", "map", "func", "ptr", ...
   const Declaration* (*record)() = nullptr;  // the nested record's declaration (Record kind)
   const FieldOps* ops = nullptr;             // every write into the member goes through these
@@ -67,7 +70,22 @@ struct Member {
 struct Declaration {
   std::string name;              // the record type's unqualified name
   std::vector<Member> members;   // in declaration order
+  const std::type_info* type = nullptr;  // the record type Declare<T> was given; null when built otherwise
 };
+
+// The member's type as C++ spells it ("double", "std::vector<std::string>"),
+// for the messages about declarations; its declared type name when the
+// declaration was built without Declare.
+inline std::string CppTypeNameOf(const Member& member) {
+  return member.cppTypeName != nullptr ? member.cppTypeName() : member.typeName;
+}
+
+// Whether declaration was declared for the record type `type` itself, not
+// inherited from a base whose declaration() the record does not hide (a
+// declaration built without Declare counts as the record's own).
+inline bool DeclaresItself(const Declaration& declaration, const std::type_info& type) {
+  return declaration.type == nullptr || *declaration.type == type;
+}
 
 namespace internal {
 
@@ -165,6 +183,8 @@ Member makeMember(std::string name, std::string attributes, bool embedded) {
   m.bits = int(sizeof(M) * 8);
   m.typeName = TypeName<M>();
   m.kindName = KindName<M>();
+  m.cppTypeName = &CppTypeName<M>;
+  m.type = &typeid(M);
   if constexpr (KindOf<M>() == FieldKind::Record) m.record = [] { return &DeclarationOf<M>(); };
   m.ops = FieldOpsOf<M>();
   return m;
@@ -210,11 +230,17 @@ namespace internal {
 // into its members rather than copied.
 template <class T, class B>
 Member toMember(EmbedSpec<B> entry) {
-  static_assert(std::is_base_of_v<B, T>, "Embed<B> needs B to be a base of the declared record");
+  static_assert(std::is_base_of_v<B, T>,
+                "Embed<B> needs B to be a public base class of the declared record: derive the record from B "
+                "(struct myCommand : cli::PlainCommand, B) rather than holding a B member");
   static_assert(IsRecord<B>, "only records can be embedded");
   Member m = makeMember<T, B>(internal::UnqualifiedNameOf<B>(), std::move(entry.attributes), true);
   m.nonPublic = entry.nonPublic;
-  m.address = [](void* owner) -> void* { return static_cast<B*>(static_cast<T*>(owner)); };
+  // Without the base the cast below cannot compile either; the assertion
+  // above is then the one complaint.
+  if constexpr (std::is_base_of_v<B, T>) {
+    m.address = [](void* owner) -> void* { return static_cast<B*>(static_cast<T*>(owner)); };
+  }
   return m;
 }
 
@@ -234,7 +260,7 @@ Member toMember(FieldSpec<U, M> entry) {
 template <class T, class... Specs>
 Declaration Declare(Specs... specs) {
   // Not a braced list: its elements could only be copied into the vector.
-  Declaration declaration{internal::UnqualifiedNameOf<T>(), {}};
+  Declaration declaration{internal::UnqualifiedNameOf<T>(), {}, &typeid(T)};
   declaration.members.reserve(sizeof...(Specs));
   (declaration.members.push_back(internal::toMember<T>(std::move(specs))), ...);
   return declaration;

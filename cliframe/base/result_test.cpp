@@ -29,7 +29,7 @@ TEST(Result, MovesItsValueOut) {
 }
 
 TEST(Result, MisuseRaises) {
-  EXPECT_THROW(Result<int>{Error()}, std::logic_error) << "a failure needs a cause";
+  EXPECT_THROW((void)Result<int>{Error()}, std::logic_error) << "a failure needs a cause";
   Result<int> failed = NewError("no number");
   try {
     (void)failed.value();  // raises

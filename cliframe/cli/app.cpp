@@ -6,6 +6,7 @@
 #include "cliframe/cli/context.hpp"
 #include "cliframe/cli/internal/failure_log.hpp"
 #include "cliframe/cli/internal/process_args.hpp"
+#include "cliframe/cli/internal/registration_exit.hpp"
 #include "cliframe/cli/version_command.hpp"
 #include "cliframe/flags/error.hpp"
 
@@ -21,6 +22,7 @@ App New(std::string name, std::string version, std::string build, std::string de
 
 App::App(std::string name, std::string version, std::string build, std::string description, flags::ParserIo io)
     : io_(io), parser_(name, std::move(io)) {
+  internal::EndStartUpOnRegistrationError();
   parser_.Root().SetLongDescription(std::move(description));
   parser_.SetCommandHandler([this](flags::Command& selected, const std::vector<std::string>& args) {
     auto found = executors_.find(&selected);

@@ -139,7 +139,7 @@ TEST_F(AppTest, DeferredFunctionsRunWhenACommandThrows) {
   app.AddCommand(&boom);
   int ran = 0;
   app.Defer([&] { ++ran; });
-  EXPECT_THROW(app.Run({"prog", "boom"}), std::runtime_error);
+  EXPECT_THROW((void)app.Run({"prog", "boom"}), std::runtime_error);
   EXPECT_EQ(ran, 1);
 }
 

@@ -30,7 +30,7 @@ struct Command : PlainCommand, LogOptions, ProfilerOptions, Initializer {
   // stays configured. Changes none of the options.
   Error Init(App& app) override;
 
-  static Declaration declaration() {
+  static Declaration declaration(internal::FrameworkDeclaration<Command> = {}) {
     return Declare<Command>(Embed<PlainCommand>(), Embed<LogOptions>(R"(group:"Log Options")"),
                             Embed<ProfilerOptions>(R"(group:"Profiler Options")"));
   }

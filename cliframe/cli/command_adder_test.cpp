@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cliframe/cli/app.hpp"
+#include "cliframe/cli/command.hpp"
 #include "cliframe/cli/testing/text_io.hpp"
 
 namespace cliframe::cli {
@@ -44,6 +45,44 @@ struct onBase : baseWithOptions {
 
 struct unnamed : PlainCommand {
   static Declaration declaration() { return Declare<unnamed>(Embed<PlainCommand>()); }
+};
+
+// A base of the application's own, and a command on it that forgot its
+// declaration: it would be read as the base, at the base's places.
+struct appBase : Command {
+  std::string Region;
+  static Declaration declaration() {
+    return Declare<appBase>(Embed<Command>(R"(name:"base")"), Field("Region", &appBase::Region, R"(long:"region")"));
+  }
+};
+struct forgotDeclaration : appBase {
+  std::string Zone;
+};
+struct regionGroup {
+  std::string Region;
+  static Declaration declaration() {
+    return Declare<regionGroup>(Field("Region", &regionGroup::Region, R"(long:"region")"));
+  }
+};
+// An option group that forgot its declaration, in a command that has one.
+struct zoneGroup : regionGroup {
+  std::string Zone;
+};
+struct withForgetfulGroup : PlainCommand, zoneGroup {
+  static Declaration declaration() {
+    return Declare<withForgetfulGroup>(Embed<PlainCommand>(R"(name:"zoned")"), Embed<zoneGroup>(R"(group:"Zone")"));
+  }
+};
+// Faults of registration and of the parser in one declaration.
+struct manyFaults : PlainCommand {
+  std::string Level;
+  std::string Mode;
+  static Declaration declaration() {
+    return Declare<manyFaults>(
+        Embed<PlainCommand>(R"(name:"many")"),
+        Field("Level", &manyFaults::Level, R"(long:"level" choice:"info" default:"debug")"),
+        Field("Mode", &manyFaults::Mode, R"(long:"mode" desciption:"how")"));
+  }
 };
 
 struct namedMarkerOnly {
@@ -161,8 +200,11 @@ TEST_F(Registration, AnAttributeNameNoReaderKnowsIsRefusedWithTheNearestKnownOne
   typoOption option;
   typoDescriptor descriptor;
   EXPECT_EQ(raised(app, &option), "unknown attribute `lnog' of field `Name' in `typoOption', did you mean `long'?");
+  // Without its name attribute the command has none, which is a fault too.
   EXPECT_EQ(raised(app, &descriptor),
-            "unknown attribute `nmae' of field `PlainCommand' in `typoDescriptor', did you mean `name'?");
+            "unknown attribute `nmae' of field `PlainCommand' in `typoDescriptor', did you mean `name'?; the command "
+            "has no name: add name:\"...\" to the attributes of Embed<PlainCommand> in the declaration of "
+            "`typoDescriptor'");
   // Inside an embedded record, the message names that record.
   typoInGroup inGroup;
   EXPECT_EQ(raised(app, &inGroup), "unknown attribute `envv' of field `Level' in `typoGroup', did you mean `env'?");
@@ -176,12 +218,9 @@ TEST_F(Registration, AnAttributeNameNoReaderKnowsIsRefusedWithTheNearestKnownOne
 TEST_F(Registration, NamesAndDescriptionsComeFromTheDescriptorField) {
   static helloCommand hello;
   static onBase deep;
-  static unnamed blank;
   app.AddCommand(&hello);
   app.AddCommand(&deep);
-  app.AddCommand(&blank);
   EXPECT_EQ(listed(),
-            "  \n"
             "  deep     on a base\n"
             "  hello    says hello\n"
             "  version  print version\n");
@@ -229,6 +268,60 @@ TEST_F(Registration, SubCommandsNestAndAreNotOptional) {
   EXPECT_FALSE(app.Run({"prog", "hello", "deep", "--level", "x"}));
   EXPECT_EQ(ran, "child");
   EXPECT_EQ(child.Level, "x");
+}
+
+TEST_F(Registration, MistakesInADeclarationAreAllRefusedAtOnce) {
+  forgotDeclaration forgot;
+  withForgetfulGroup forgetfulGroup;
+  unnamed blank;
+  manyFaults many;
+  EXPECT_EQ(raised(app, &forgot),
+            "`forgotDeclaration' has no declaration of its own and would be read as `appBase': add `static "
+            "Declaration declaration()` to `forgotDeclaration', listing its bases and fields");
+  EXPECT_EQ(raised(app, &forgetfulGroup),
+            "`zoneGroup' has no declaration of its own and would be read as `regionGroup': add `static Declaration "
+            "declaration()` to `zoneGroup', listing its bases and fields");
+  EXPECT_EQ(raised(app, &blank),
+            "the command has no name: add name:\"...\" to the attributes of Embed<PlainCommand> in the declaration "
+            "of `unnamed'");
+  EXPECT_EQ(raised(app, &many),
+            "unknown attribute `desciption' of field `Mode' in `manyFaults', did you mean `description'?; invalid "
+            "attributes of field `Level' in `manyFaults': default `debug' is not one of the choices info");
+  EXPECT_EQ(listed(), "  version  print version\n") << "nothing was registered";
+}
+
+TEST_F(Registration, TheLineThatEndsStartUpNamesTheProgramAndTheRecordAndHowToMendIt) {
+  struct Case {
+    std::function<void()> add;
+    std::string line;
+  };
+  unnamed blank;
+  namedMarkerOnly marker;
+  helloCommand hello;
+  static helloCommand parent;
+  CommandAdder sub = app.AddCommand(&parent);
+  Case cases[] = {
+      {[&] { app.AddCommand(&blank); },
+       "prog: cannot register command `unnamed': the command has no name: add name:\"...\" to the attributes of "
+       "Embed<PlainCommand> in the declaration of `unnamed'"},
+      {[&] { sub.AddCommand(&marker); },
+       "prog: cannot register command `namedMarkerOnly': PlainCommand not found (derive the record from "
+       "cli::Command or cli::PlainCommand and list that base first in its declaration)"},
+      {[&] { app.AddCommand(std::string("x")); },
+       "prog: cannot register command: expected struct or struct ptr: string (register the address of a command "
+       "record: AddCommand(&command))"},
+      {[&] { app.AddCommand(hello); },
+       "prog: cannot register command `helloCommand': provided data is not a pointer to struct (register the "
+       "address of the record: AddCommand(&command))"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.add();
+      ADD_FAILURE() << "nothing raised for " << c.line;
+    } catch (const RegistrationError& e) {
+      EXPECT_EQ(e.Line(), c.line);
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "cliframe/flags/command.hpp"
 
-#include <algorithm>
-
+#include "cliframe/base/stable_order.hpp"
 #include "cliframe/flags/internal/declaration_reader.hpp"
 
 namespace cliframe::flags {
@@ -14,6 +13,11 @@ void forEachIn(const Group& group, const std::function<void(Option&)>& fn) {
 
 }  // namespace
 
+Error CheckOptions(RecordRef record) {
+  Group scratch;
+  return internal::ReadOptions(record, &scratch);
+}
+
 Command::Command(std::string name, std::string shortDescription, std::string longDescription, RecordRef record,
                  Command* parent)
     : name_(std::move(name)),
@@ -23,11 +27,11 @@ Command::Command(std::string name, std::string shortDescription, std::string lon
       parent_(parent) {}
 
 std::vector<const Command*> Command::SortedCommands() const {
+  std::vector<size_t> order =
+      StableOrder(commands_, [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
   std::vector<const Command*> sorted;
-  sorted.reserve(commands_.size());
-  for (const auto& command : commands_) sorted.push_back(command.get());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
+  sorted.reserve(order.size());
+  for (size_t i : order) sorted.push_back(commands_[i].get());
   return sorted;
 }
 

@@ -36,6 +36,11 @@ Result<Command*> AddRecordCommand(Command& parent, std::string name, std::string
                                   std::string longDescription, RecordRef record);
 }  // namespace internal
 
+// The error that Command::AddCommand would return for the options that
+// record declares, without adding anything: a CommandLineError with every
+// fault found; no error when they read well.
+Error CheckOptions(RecordRef record);
+
 class Command {
  public:
   Command(const Command&) = delete;

@@ -143,6 +143,57 @@ struct Unholdable {
   }
 };
 
+// Fields no option can hold, named as C++ spells their types.
+struct UnholdableKinds {
+  unsigned int Port = 0;
+  std::vector<std::string> Hosts;
+  static Declaration declaration() {
+    return Declare<UnholdableKinds>(Field("Port", &UnholdableKinds::Port, R"(long:"port")"),
+                                    Field("Hosts", &UnholdableKinds::Hosts, R"(long:"host")"));
+  }
+};
+// Defaults that every parse would drop; all three are reported at once.
+struct DroppedDefaults {
+  std::string Level;
+  int32_t Count = 0;
+  Duration Wait{};
+  static Declaration declaration() {
+    return Declare<DroppedDefaults>(
+        Field("Level", &DroppedDefaults::Level, R"(long:"level" choice:"info" choice:"debug" default:"Info")"),
+        Field("Count", &DroppedDefaults::Count, R"(long:"count" default:"3000000000")"),
+        Field("Wait", &DroppedDefaults::Wait, R"(long:"wait" default:"soon")"));
+  }
+};
+// Defaults that fit: within the choices and the field's type.
+struct KeptDefaults {
+  std::string Level;
+  int32_t Count = 0;
+  Duration Wait{};
+  static Declaration declaration() {
+    return Declare<KeptDefaults>(
+        Field("Level", &KeptDefaults::Level, R"(long:"level" choice:"info" choice:"debug" default:"debug")"),
+        Field("Count", &KeptDefaults::Count, R"(long:"count" default:"-2147483648")"),
+        Field("Wait", &KeptDefaults::Wait, R"(long:"wait" default:"-1.5s")"));
+  }
+};
+
+TEST_F(Declarations, DefaultsMustFitTheChoicesAndTheFieldsType) {
+  KeptDefaults kept;
+  EXPECT_FALSE(add(&kept));
+  DroppedDefaults dropped;
+  Error err = add(&dropped);
+  EXPECT_TRUE(IsKind(err, ErrorKind::InvalidAttributes));
+  EXPECT_EQ(err.message(),
+            "invalid attributes of field `Level' in `DroppedDefaults': default `Info' is not one of the choices info or "
+            "debug; invalid attributes of field `Count' in `DroppedDefaults': default `3000000000' does not convert to "
+            "`int': parsing \"3000000000\": value out of range; invalid attributes of field `Wait' in "
+            "`DroppedDefaults': default `soon' does not convert to `cliframe::Duration': invalid duration "
+            "\"soon\"");
+  EXPECT_EQ(CheckOptions(RefOf(&dropped)).message(), err.message()) << "the check without adding says the same";
+  EXPECT_FALSE(CheckOptions(RefOf(&kept)));
+  EXPECT_EQ(parser.Root().Commands().size(), 1u) << "only the fitting record was added";
+}
+
 TEST_F(Declarations, FaultsAreReportedWithTheirKindAndAddNothing) {
   struct Case {
     std::function<Error()> add;
@@ -159,6 +210,7 @@ TEST_F(Declarations, FaultsAreReportedWithTheirKindAndAddNothing) {
   Malformed malformed;
   MalformedEmbed malformedEmbed;
   Unholdable unholdable;
+  UnholdableKinds unholdableKinds;
   Case cases[] = {
       {[&] { return add(&tooLong); }, ErrorKind::ShortNameTooLong,
        "short names can only be 1 character long, not `xy'"},
@@ -179,7 +231,10 @@ TEST_F(Declarations, FaultsAreReportedWithTheirKindAndAddNothing) {
       {[&] { return add(&malformedEmbed); }, ErrorKind::InvalidAttributes,
        "invalid attributes of field `Plain' in `MalformedEmbed': expected `:\"' after attribute name `group'"},
       {[&] { return add(&unholdable); }, ErrorKind::InvalidAttributes,
-       "invalid attributes of field `Ratio' in `Unholdable': an option cannot be of type `float64'"},
+       "invalid attributes of field `Ratio' in `Unholdable': an option cannot be of type `double'"},
+      {[&] { return add(&unholdableKinds); }, ErrorKind::InvalidAttributes,
+       "invalid attributes of field `Port' in `UnholdableKinds': an option cannot be of type `unsigned int'; invalid "
+       "attributes of field `Hosts' in `UnholdableKinds': an option cannot be of type `std::vector<std::string>'"},
   };
   for (const Case& c : cases) {
     Error err = c.add();

@@ -1,5 +1,6 @@
 // The process-wide logging set-up: DefaultFactory, DefaultLogger and the
-// shortcut functions of namespace log that the framework logs through.
+// shortcut functions of namespace log, one per level (Debugf, Infof,
+// Warningf or Warnf, Errorf), that write through DefaultLogger.
 //
 //   log::Infof("signal %s received, stopping...", name);
 //   log::With({{"address", endpoint}})->Debugf("starting http pprof endpoint");
@@ -83,10 +84,28 @@ Defaults SwapDefaults(Defaults replacement);
 
 }  // namespace internal
 
+// Debugf of DefaultLogger; the position is the caller's.
+template <class... Args>
+void Debugf(Format format, const Args&... args) {
+  internal::getLogger()->Debugf(format, args...);
+}
+
 // Infof of DefaultLogger; the position is the caller's.
 template <class... Args>
 void Infof(Format format, const Args&... args) {
   internal::getLogger()->Infof(format, args...);
+}
+
+// Warningf of DefaultLogger; the position is the caller's.
+template <class... Args>
+void Warningf(Format format, const Args&... args) {
+  internal::getLogger()->Warningf(format, args...);
+}
+
+// The same as Warningf, under the name many loggers use.
+template <class... Args>
+void Warnf(Format format, const Args&... args) {
+  internal::getLogger()->Warningf(format, args...);
 }
 
 // Errorf of DefaultLogger; the position is the caller's.

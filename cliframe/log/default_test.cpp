@@ -95,6 +95,25 @@ TEST_F(DefaultTest, WithBuildsFromTheFactoryNotFromDefaultLogger) {
                       "\n");
 }
 
+TEST_F(DefaultTest, EveryLevelHasItsShortcutAndADurationIsWrittenAsText) {
+  testing::Capture capture;
+  SetDefaultFactory(LoggerFactory{.Level = "debug", .Format = "json", .Io = capture.io()});
+  Debugf("waited %s", Duration(1500000000));
+  Infof("waited %v", Duration(300000000));
+  Warningf("waited %s", Duration(0));
+  Warnf("waited %s", Duration(5400000000000));
+  Errorf(NewError("late"), "waited %[1]v", Duration(-2000));
+  auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 5u);
+  std::vector<std::string> levelAndMessage;
+  for (const std::string& line : lines) {
+    nlohmann::json record = nlohmann::json::parse(line);
+    levelAndMessage.push_back(record["level"].get<std::string>() + " " + record["msg"].get<std::string>());
+  }
+  EXPECT_EQ(levelAndMessage, (std::vector<std::string>{"debug waited 1.5s", "info waited 300ms", "warning waited 0s",
+                                                       "warning waited 1h30m0s", "error waited -2µs"}));
+}
+
 TEST_F(DefaultTest, DefaultLoggerIsMadeOnFirstUse) {
   testing::Capture capture;
   SetDefaultFactory(LoggerFactory{.Format = "json", .Io = capture.io()});

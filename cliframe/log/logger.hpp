@@ -27,6 +27,7 @@
 #include <type_traits>
 
 #include "cliframe/base/error.hpp"
+#include "cliframe/log/duration_format.hpp"
 #include "cliframe/log/internal/printf.hpp"
 #include "cliframe/structlog/entry.hpp"
 #include "cliframe/structlog/level.hpp"
@@ -86,6 +87,12 @@ class Logger {
   // Writes the formatted message at warning level.
   template <class... Args>
   void Warningf(Format format, const Args&... args) const {
+    logf(structlog::Level::Warning, nullptr, format, args...);
+  }
+
+  // The same as Warningf, under the name many loggers use.
+  template <class... Args>
+  void Warnf(Format format, const Args&... args) const {
     logf(structlog::Level::Warning, nullptr, format, args...);
   }
 

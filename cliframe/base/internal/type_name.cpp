@@ -7,11 +7,15 @@
 
 namespace cliframe::internal {
 
-std::string UnqualifiedName(const std::type_info& type) {
+std::string DemangledName(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(
       abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : type.name();
+  return status == 0 && demangled ? demangled.get() : type.name();
+}
+
+std::string UnqualifiedName(const std::type_info& type) {
+  std::string name = DemangledName(type);
   // Cut at the last "::" outside template arguments.
   int depth = 0;
   size_t start = 0;

@@ -1,15 +1,24 @@
 // Do not depend on directly: type names for declarations.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include "cliframe/base/duration.hpp"
 
 namespace cliframe::internal {
 
 // The demangled name of a type without its namespaces ("PlainCommand" for
 // cliframe::cli::PlainCommand).
 std::string UnqualifiedName(const std::type_info& type);
+
+// The demangled, fully qualified name of a type ("std::function<void ()>").
+std::string DemangledName(const std::type_info& type);
 
 // T's unqualified name read at compile time from the compiler's signature
 // of this function ("... [with T = ns::Name; ...]" or "... [T = ns::Name]"),
@@ -46,5 +55,42 @@ std::string UnqualifiedNameOf() {
   if constexpr (!plain.empty()) return std::string(plain);
   else return UnqualifiedName(typeid(T));
 }
+
+template <class T>
+struct CppSpelling {
+  static std::string Name() { return DemangledName(typeid(T)); }
+};
+
+// T as a C++ programmer writes it, for the messages that name a member's
+// type: "double", "unsigned int", "std::string", "std::vector<std::string>",
+// "cliframe::Duration", "int*"; a type without a shorter spelling by its
+// demangled name. Computed only when a message needs it.
+template <class T>
+std::string CppTypeName() {
+  if constexpr (std::is_const_v<T>) return "const " + CppTypeName<std::remove_const_t<T>>();
+  else if constexpr (std::is_pointer_v<T>) return CppTypeName<std::remove_pointer_t<T>>() + "*";
+  else return CppSpelling<T>::Name();
+}
+
+template <>
+struct CppSpelling<std::string> {
+  static std::string Name() { return "std::string"; }
+};
+template <>
+struct CppSpelling<Duration> {
+  static std::string Name() { return "cliframe::Duration"; }
+};
+template <class T>
+struct CppSpelling<std::vector<T>> {
+  static std::string Name() { return "std::vector<" + CppTypeName<T>() + ">"; }
+};
+template <class K, class V>
+struct CppSpelling<std::map<K, V>> {
+  static std::string Name() { return "std::map<" + CppTypeName<K>() + ", " + CppTypeName<V>() + ">"; }
+};
+template <class K, class V>
+struct CppSpelling<std::unordered_map<K, V>> {
+  static std::string Name() { return "std::unordered_map<" + CppTypeName<K>() + ", " + CppTypeName<V>() + ">"; }
+};
 
 }  // namespace cliframe::internal

@@ -1,10 +1,12 @@
 #include "cliframe/flags/internal/declaration_reader.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "cliframe/base/attributes.hpp"
 #include "cliframe/flags/error.hpp"
 #include "cliframe/flags/internal/text.hpp"
+#include "cliframe/flags/internal/value.hpp"
 
 namespace cliframe::flags::internal {
 namespace {
@@ -37,22 +39,36 @@ class Reader {
     index_.shortNames[help.shortName] = &help;
   }
 
-  Error read(const Declaration& declaration, void* object, Group* group, const Prefixes& prefixes) {
+  // Reads every member, keeping each member's fault and going on, so that
+  // a declaration's faults are all reported at once.
+  void read(const Declaration& declaration, void* object, Group* group, const Prefixes& prefixes) {
     for (const Member& member : declaration.members) {
       if (member.nonPublic) continue;
       if (!member.address || (member.kind == FieldKind::Record && member.record == nullptr)) {
-        return attributesError(declaration, member, "the member cannot be reached");
+        faults_.push_back(attributesError(declaration, member, "the member cannot be reached"));
+        continue;
       }
       Attributes attributes("");
       if (Error err = Attributes::Parse(member.attributes, &attributes)) {
-        return attributesError(declaration, member, err.message());
+        faults_.push_back(attributesError(declaration, member, err.message()));
+        continue;
       }
-      Error err = member.kind == FieldKind::Record
-                      ? readRecord(member, attributes, object, group, prefixes)
-                      : readField(declaration, member, attributes, object, group, prefixes);
-      if (err) return err;
+      if (member.kind == FieldKind::Record) {
+        readRecord(member, attributes, object, group, prefixes);
+      } else if (Error err = readField(declaration, member, attributes, object, group, prefixes)) {
+        faults_.push_back(std::move(err));
+      }
     }
-    return {};
+  }
+
+  // No error when every member read well; the one fault; or, for several,
+  // one error of the first fault's kind whose message joins all of theirs
+  // with "; ".
+  Error result() const {
+    if (faults_.size() <= 1) return faults_.empty() ? Error() : faults_.front();
+    std::vector<std::string> messages;
+    for (const Error& fault : faults_) messages.push_back(fault.message());
+    return CommandLineFailure(faults_.front().As<CommandLineError>()->kind(), Join(messages, "; "));
   }
 
  private:
@@ -61,8 +77,8 @@ class Reader {
         ErrorKind::InvalidAttributes, "invalid attributes of field `" + member.name + "' in `" + declaration.name + "': " + fault);
   }
 
-  Error readRecord(const Member& member, const Attributes& attributes, void* object, Group* group,
-                   const Prefixes& prefixes) {
+  void readRecord(const Member& member, const Attributes& attributes, void* object, Group* group,
+                  const Prefixes& prefixes) {
     Prefixes inner = prefixes;
     if (std::string ns = attributes.Get("namespace"); !ns.empty()) {
       inner.longName += ns + std::string(kNamespaceSeparator);
@@ -111,7 +127,7 @@ class Reader {
                      ((member.kind == FieldKind::Int || member.kind == FieldKind::Duration) && ops->setInt) ||
                      (member.kind == FieldKind::String && ops->setText));
     if (!holdable) {
-      return attributesError(declaration, member, "an option cannot be of type `" + member.typeName + "'");
+      return attributesError(declaration, member, "an option cannot be of type `" + CppTypeNameOf(member) + "'");
     }
     if (member.kind == FieldKind::Bool && attributes.Has("default")) {
       return CommandLineFailure(ErrorKind::BooleanDefault,
@@ -119,9 +135,27 @@ class Reader {
                                     "' may not have default values, they always default to `false' and can only be "
                                     "turned on");
     }
+    if (Error err = checkDefaults(declaration, member, *option)) return err;
     if (Error err = claim(index_.longNames, option->longName, *option, "long")) return err;
     if (Error err = claim(index_.shortNames, option->shortName, *option, "short")) return err;
     group->options.push_back(std::move(option));
+    return {};
+  }
+
+  // A default that the option would drop at every parse can only be a
+  // mistake: one outside the choices, or one its field's type cannot hold.
+  static Error checkDefaults(const Declaration& declaration, const Member& member, const Option& option) {
+    const std::vector<std::string>& choices = option.choices;
+    for (const std::string& value : option.defaults) {
+      if (!choices.empty() && std::find(choices.begin(), choices.end(), value) == choices.end()) {
+        return attributesError(declaration, member,
+                               "default `" + value + "' is not one of the choices " + JoinList(choices, "or"));
+      }
+      if (std::string failure = ConversionFailure(option, value, member.bits); !failure.empty()) {
+        return attributesError(declaration, member,
+                               "default `" + value + "' does not convert to `" + CppTypeNameOf(member) + "': " + failure);
+      }
+    }
     return {};
   }
 
@@ -159,13 +193,15 @@ class Reader {
 
   std::unique_ptr<Group> helpGroup_ = MakeHelpGroup();
   NameIndex index_;
+  std::vector<Error> faults_;
 };
 
 }  // namespace
 
 Error ReadOptions(RecordRef record, Group* main) {
   Reader reader;
-  return reader.read(*record.declaration, record.object, main, Prefixes{});
+  reader.read(*record.declaration, record.object, main, Prefixes{});
+  return reader.result();
 }
 
 }  // namespace cliframe::flags::internal

@@ -12,10 +12,12 @@ namespace cliframe::flags::internal {
 // fields, where an embedded record or record-typed field with a `group`
 // attribute becomes a sub-group in field order. Non-public members are
 // skipped. Fails with a CommandLineError of kind InvalidAttributes
-// (malformed attribute text, an option on a type that cannot hold one),
-// ShortNameTooLong, BooleanDefault (a boolean with a default) or
-// DuplicatedFlag (two options of the record, or one and the built-in help
-// option, share a name); main is then incomplete and must be dropped.
+// (malformed attribute text, an option on a type that cannot hold one, a
+// default outside the choices or that does not convert), ShortNameTooLong,
+// BooleanDefault (a boolean with a default) or DuplicatedFlag (two options
+// of the record, or one and the built-in help option, share a name); with
+// several faults, the first one's kind and all their messages joined by
+// "; ". main is then incomplete and must be dropped.
 Error ReadOptions(RecordRef record, Group* main);
 
 }  // namespace cliframe::flags::internal

@@ -54,29 +54,42 @@ bool parseBool(std::string_view text, bool* out) {
   return false;
 }
 
+// Reads text in the option's syntax without storing it, into *number for
+// integers and durations and *flag for booleans; returns the failure text,
+// empty on success.
+std::string parse(const Option& option, std::string_view text, int64_t* number, bool* flag) {
+  switch (option.kind) {
+    case FieldKind::Bool:
+      return parseBool(text, flag) ? std::string() : parseFailure(text, "invalid syntax");
+    case FieldKind::Int:
+      return parseInt(text, number);
+    case FieldKind::Duration: {
+      Result<Duration> value = ParseDuration(text);
+      if (!value.ok()) return value.error().message();
+      *number = value->count();
+      return {};
+    }
+    default:
+      return {};
+  }
+}
+
 // Converts text in the option's syntax and stores it through the field's
 // operations; returns the failure text, empty on success.
 std::string convert(const Option& option, std::string_view text) {
   const FieldOps& ops = *option.ops;
+  int64_t number = 0;
+  bool flag = false;
+  if (std::string failure = parse(option, text, &number, &flag); !failure.empty()) return failure;
   switch (option.kind) {
-    case FieldKind::Bool: {
-      bool value = false;
-      if (!parseBool(text, &value)) return parseFailure(text, "invalid syntax");
-      ops.setBool(option.field, value);
+    case FieldKind::Bool:
+      ops.setBool(option.field, flag);
       return {};
-    }
-    case FieldKind::Int: {
-      int64_t value = 0;
-      if (std::string failure = parseInt(text, &value); !failure.empty()) return failure;
-      if (!ops.setInt(option.field, value)) return parseFailure(text, "value out of range");
+    case FieldKind::Int:
+      return ops.setInt(option.field, number) ? std::string() : parseFailure(text, "value out of range");
+    case FieldKind::Duration:
+      (void)ops.setInt(option.field, number);  // a duration member holds every count
       return {};
-    }
-    case FieldKind::Duration: {
-      Result<Duration> value = ParseDuration(text);
-      if (!value.ok()) return value.error().message();
-      (void)ops.setInt(option.field, value->count());  // a duration member holds every count
-      return {};
-    }
     default:
       ops.setText(option.field, text);
       return {};
@@ -102,6 +115,17 @@ Error ApplyValue(Option& option, std::string_view value) {
   std::string failure = convert(option, value);
   if (!failure.empty()) return MarshalError(option, failure);
   option.hasValue = true;
+  return {};
+}
+
+std::string ConversionFailure(const Option& option, std::string_view text, int bits) {
+  int64_t number = 0;
+  bool flag = false;
+  if (std::string failure = parse(option, text, &number, &flag); !failure.empty()) return failure;
+  if (option.kind == FieldKind::Int && bits < 64) {
+    int64_t limit = int64_t{1} << (bits - 1);
+    if (number < -limit || number >= limit) return parseFailure(text, "value out of range");
+  }
   return {};
 }
 

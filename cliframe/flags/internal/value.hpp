@@ -18,6 +18,11 @@ Error ApplyValue(Option& option, std::string_view value);
 // argument for flag `...' (expected <type>): <reason>".
 Error MarshalError(const Option& option, std::string_view reason);
 
+// Why text does not convert to the option's type, whose integers are of
+// `bits` width, in the words of the conversion message ("parsing \"x\":
+// invalid syntax"); empty when it converts. Stores nothing.
+std::string ConversionFailure(const Option& option, std::string_view text, int bits);
+
 // Sets a boolean option's field to true and marks it as having a value.
 void SetTrue(Option& option);
 

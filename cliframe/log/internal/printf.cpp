@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "cliframe/base/text.hpp"
 #include "cliframe/structlog/internal/write.hpp"
 
 namespace cliframe::log::internal {
@@ -109,10 +110,125 @@ std::optional<std::string> withMissingMarked(std::string_view format, const fmt:
   return message;
 }
 
+// Whether format has a conversion that fmt's printf does not know: %v,
+// %q, or an argument index in brackets ("%[2]s").
+bool hasValueVerbs(std::string_view format) {
+  for (std::size_t i = 0; i + 1 < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    std::size_t end = format.find_first_not_of("-+ #0123456789.", i + 1);
+    if (end == std::string_view::npos) return false;
+    if (format[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    if (format[end] == 'v' || format[end] == 'q' || format[end] == '[') return true;
+    i = end;
+  }
+  return false;
+}
+
+// Reads "[n]" at format[*i], moving past it; n is 1-based. -1 when there
+// is none, 0 when it is malformed.
+int bracketIndex(std::string_view format, std::size_t* i) {
+  if (*i >= format.size() || format[*i] != '[') return -1;
+  std::size_t close = format.find(']', *i);
+  if (close == std::string_view::npos || close == *i + 1) return 0;
+  int n = 0;
+  for (std::size_t k = *i + 1; k < close; ++k) {
+    if (format[k] < '0' || format[k] > '9' || n > 1000) return 0;
+    n = n * 10 + (format[k] - '0');
+  }
+  *i = close + 1;
+  return n;
+}
+
+// The text of a number, a bool or a character argument as %v writes it:
+// integers in decimal, floating point in its shortest form ("2.5"), bools
+// as true or false. Nullopt for texts and other values, which fmt's "%s"
+// writes.
+std::optional<std::string> scalarText(const fmt::basic_format_arg<fmt::printf_context>& arg) {
+  return fmt::visit_format_arg(
+      [](auto value) -> std::optional<std::string> {
+        using T = decltype(value);
+        if constexpr (std::is_same_v<T, bool>) {
+          return value ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, char>) {
+          return std::string(1, value);
+        } else if constexpr (std::is_arithmetic_v<T>) {
+          return fmt::format("{}", value);
+        } else {
+          return std::nullopt;
+        }
+      },
+      arg);
+}
+
+// The message for a format with %v, %q or "%[n]" conversions, each
+// conversion written on its own through fmt: %v as %s (the value as text),
+// %q as the value's text quoted, "%[n]" taking the n-th argument, after
+// which the count goes on from n+1. A conversion past the arguments is
+// written "%!v(MISSING)", a bad index "%!v(BADINDEX)". Nullopt for a
+// format fmt refuses for another reason, or with a "*" width.
+std::optional<std::string> withValueVerbs(std::string_view format, const fmt::printf_args& args) {
+  const int available = countOf(args);
+  std::string message;
+  int next = 1;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      message += format[i];
+      continue;
+    }
+    if (i + 1 < format.size() && format[i + 1] == '%') {
+      message += '%';
+      ++i;
+      continue;
+    }
+    std::size_t at = i + 1;
+    int index = bracketIndex(format, &at);
+    std::size_t specStart = at;
+    at = std::min(format.find_first_not_of("-+ #0123456789.", at), format.size());
+    std::string spec(format.substr(specStart, at - specStart));
+    if (int late = bracketIndex(format, &at); late != -1) index = late;
+    if (at >= format.size() || format[at] == '*') return std::nullopt;
+    char letter = format[at];
+    i = at;
+    if (index == -1) index = next;
+    next = index + 1;
+    if (index == 0 || index > available) {
+      message += "%!";
+      message += letter;
+      message += index == 0 ? "(BADINDEX)" : "(MISSING)";
+      continue;
+    }
+    bool quoted = letter == 'q';
+    if (letter == 'v' || quoted) {
+      // Text needs none of the flags that only numbers take.
+      std::erase_if(spec, [](char c) { return c == '+' || c == '#' || c == ' '; });
+      letter = 's';
+    }
+    try {
+      std::string position = "%" + std::to_string(index) + "$";
+      if (letter != 's') {
+        message += fmt::vsprintf(position + spec + letter, args);
+        continue;
+      }
+      std::optional<std::string> scalar = scalarText(args.get(index - 1));
+      std::string text = scalar ? *std::move(scalar) : fmt::vsprintf(position + "s", args);
+      message += quoted ? Quote(text) : fmt::sprintf("%" + spec + "s", text);
+    } catch (const fmt::format_error&) {
+      return std::nullopt;
+    }
+  }
+  return message;
+}
+
 }  // namespace
 
 std::string Sprintf(std::string_view format, fmt::printf_args args) {
   try {
+    if (hasValueVerbs(format)) {
+      if (std::optional<std::string> message = withValueVerbs(format, args)) return *std::move(message);
+    }
     return fmt::vsprintf(format, args);
   } catch (const fmt::format_error& e) {
     if (std::optional<std::string> marked = withMissingMarked(format, args)) return *std::move(marked);

@@ -12,9 +12,13 @@
 
 namespace cliframe::log::internal {
 
-// The message of format and args: fmt::sprintf. A conversion without its
-// argument is written "%!d(MISSING)" (with its own letter), the rest as
-// fmt writes it; for a format that fmt refuses otherwise, the format text
+// The message of format and args: fmt::sprintf, with three more
+// conversions: %v writes any value as text (as %s does), %q its text in
+// double quotes with backslash escapes, and "%[n]s" (any letter) the n-th
+// argument, counting from 1, the next conversion taking the one after it.
+// A conversion without its argument is written "%!d(MISSING)" (with its
+// own letter), an index of 0 or none "%!d(BADINDEX)", the rest as fmt
+// writes it; for a format that fmt refuses otherwise, the format text
 // followed by " %!(" and fmt's complaint ")".
 std::string Sprintf(std::string_view format, fmt::printf_args args);
 

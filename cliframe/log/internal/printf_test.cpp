@@ -30,6 +30,23 @@ TEST(SprintfTest, AConversionWithoutItsArgumentIsMarkedAndTheGivenOnesAreWritten
   EXPECT_EQ(Sprintf("%1$s %2$s", fmt::make_printf_args("a")).rfind("%1$s %2$s %!(", 0), 0u);
 }
 
+TEST(SprintfTest, ValueQuotedAndIndexedVerbsWriteTheirArguments) {
+  struct Case {
+    std::string want;
+    std::string got;
+  } cases[] = {
+      {"7 x true 2.5", Sprintf("%v %v %v %v", fmt::make_printf_args(7, "x", true, 2.5))},
+      {"[   ab|ab   ]", Sprintf("[%5v|%-5v]", fmt::make_printf_args("ab", "ab"))},
+      {R"(name "a \"b\"\n" "7")", Sprintf("name %q %q", fmt::make_printf_args("a \"b\"\n", 7))},
+      {"b a b", Sprintf("%[2]s %[1]s %s", fmt::make_printf_args("a", "b"))},
+      {"0x1f 31", Sprintf("%#x %[1]d", fmt::make_printf_args(31))},
+      {"100% a", Sprintf("100%% %v", fmt::make_printf_args("a"))},
+      {"a %!v(MISSING)", Sprintf("%v %v", fmt::make_printf_args("a"))},
+      {"%!s(BADINDEX) %!s(MISSING)", Sprintf("%[0]s %[3]s", fmt::make_printf_args("a"))},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
 // The fast path takes the format and arguments (simple) or declines them;
 // what it takes it writes exactly as fmt does. Arguments of other types
 // never reach it.

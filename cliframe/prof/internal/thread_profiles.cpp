@@ -2,9 +2,9 @@
 // they stand for.
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <map>
 
+#include "cliframe/base/stable_order.hpp"
 #include "cliframe/prof/internal/legacy_formats.hpp"
 #include "cliframe/prof/internal/profile_builder.hpp"
 #include "cliframe/prof/internal/profiles.hpp"
@@ -30,9 +30,10 @@ std::vector<StackSample> grouped(const std::vector<std::vector<uintptr_t>>& stac
 // shared first.
 void writeGrouped(const Writer& out, std::string_view title, int64_t total, std::vector<StackSample> groups,
                   bool firstIsExact, std::string_view emptyStackNote) {
-  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.count > b.count; });
+  std::vector<size_t> order = StableOrder(groups, [](const auto& a, const auto& b) { return a.count > b.count; });
   std::string text = fmt::format("{} profile: total {}\n", title, total);
-  for (const StackSample& group : groups) {
+  for (size_t i : order) {
+    const StackSample& group = groups[i];
     text += fmt::format("{}{}\n", group.count, AddressList(group.stack));
     text += group.stack.empty() ? fmt::format("#\t{}\n", emptyStackNote) : SymbolizedFrames(group.stack, firstIsExact);
     text += "\n";
