@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "cliframe/base/stable_order.hpp"
+
 namespace cliframe::prof::internal {
 
 namespace {
@@ -32,9 +34,10 @@ constexpr size_t kEnclosingReach = 8;
 bool ElfSymbol::IsFunction() const { return type == STT_FUNC || type == STT_GNU_IFUNC; }
 
 SymbolTable::SymbolTable(std::vector<ElfSymbol> symbols) {
-  std::stable_sort(symbols.begin(), symbols.end(),
-                   [](const ElfSymbol& a, const ElfSymbol& b) { return a.start < b.start; });
-  for (const ElfSymbol& symbol : symbols) {
+  std::vector<size_t> order =
+      StableOrder(symbols, [](const ElfSymbol& a, const ElfSymbol& b) { return a.start < b.start; });
+  for (size_t i : order) {
+    const ElfSymbol& symbol = symbols[i];
     if (!symbols_.empty() && symbols_.back().start == symbol.start) {
       if (better(symbol, symbols_.back())) symbols_.back() = symbol;
       continue;
