@@ -6,6 +6,11 @@
 # exported), so none of it reaches a project that uses cliframe.
 add_library(cliframe_options INTERFACE)
 target_compile_options(cliframe_options INTERFACE -Wall -Wextra $<$<BOOL:${CLIFRAME_WERROR}>:-Werror>)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # clang leaves out the address index of the debug information, through
+  # which libdw finds an address's compile unit, and so its source line.
+  target_compile_options(cliframe_options INTERFACE -gdwarf-aranges)
+endif()
 if(CLIFRAME_FUZZ)
   # Everything the fuzzers link is instrumented for coverage and checked.
   target_compile_options(cliframe_options INTERFACE

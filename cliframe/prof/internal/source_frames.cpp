@@ -5,6 +5,7 @@
 #include <elfutils/libdwfl.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <unordered_map>
 
 #include "cliframe/prof/internal/library.hpp"
@@ -230,6 +231,14 @@ class Reader {
   // the position reached in it, then the function they were inlined into.
   // The innermost position is the line table's; each further one is the
   // call site of the function inlined there.
+  // Whether the compiler that wrote unit calls itself clang.
+  bool writtenByClang(Dwarf_Die* unit) {
+    Dwarf_Attribute attribute;
+    Dwarf_Attribute* a = dw_.attr(unit, DW_AT_producer, &attribute);
+    const char* producer = a != nullptr ? dw_.formString(a) : nullptr;
+    return producer != nullptr && std::string_view(producer).find("clang") != std::string_view::npos;
+  }
+
   std::vector<SourceFrame> inlinedFrames(Dwfl_Module* module, Dwarf_Die* unit, uintptr_t address,
                                          Dwarf_Addr unitAddress) {
     std::string file;
@@ -241,7 +250,10 @@ class Reader {
     }
     std::vector<SourceFrame> frames;
     Dwarf_Die* scopes = nullptr;
-    int count = dw_.getScopes(unit, unitAddress, &scopes);
+    // libdw 0.188 misreads the scopes clang 19 writes (at an address it
+    // finds a function inlined elsewhere), so the code of such a unit keeps
+    // its line and the symbol table's name only.
+    int count = writtenByClang(unit) ? 0 : dw_.getScopes(unit, unitAddress, &scopes);
     if (count > 0) {
       // Past an inlined function that chain goes on through where it was
       // defined; the one through the places it was inlined into starts
