@@ -107,6 +107,16 @@ struct SameLong {
                              Field("B", &SameLong::B, R"(long:"name" short:"n")"));
   }
 };
+// B is refused for its short name: its long one must not stay claimed, by
+// an option that was never added.
+struct RefusedOptionClaimsNothing {
+  std::string A, B, C;
+  static Declaration declaration() {
+    return Declare<RefusedOptionClaimsNothing>(Field("A", &RefusedOptionClaimsNothing::A, R"(long:"a" short:"s")"),
+                                               Field("B", &RefusedOptionClaimsNothing::B, R"(long:"bee" short:"s")"),
+                                               Field("C", &RefusedOptionClaimsNothing::C, R"(long:"bee")"));
+  }
+};
 struct GroupA {
   std::string A;
   static Declaration declaration() { return Declare<GroupA>(Field("A", &GroupA::A, R"(short:"s" long:"a")")); }
@@ -206,6 +216,7 @@ TEST_F(Declarations, FaultsAreReportedWithTheirKindAndAddNothing) {
   BoolDefaultShortOnly boolShort;
   SameLong sameLong;
   SameShortAcrossGroups sameShort;
+  RefusedOptionClaimsNothing refusedClaims;
   TakesHelp takesHelp;
   Malformed malformed;
   MalformedEmbed malformedEmbed;
@@ -224,6 +235,8 @@ TEST_F(Declarations, FaultsAreReportedWithTheirKindAndAddNothing) {
        "option `-n, --name' uses the same long name as option `--name'"},
       {[&] { return add(&sameShort); }, ErrorKind::DuplicatedFlag,
        "option `-s' uses the same short name as option `-s, --a'"},
+      {[&] { return add(&refusedClaims); }, ErrorKind::DuplicatedFlag,
+       "option `-s, --bee' uses the same short name as option `-s, --a'"},
       {[&] { return add(&takesHelp); }, ErrorKind::DuplicatedFlag,
        "option `-h, --host' uses the same short name as option `-h, --help'"},
       {[&] { return add(&malformed); }, ErrorKind::InvalidAttributes,

@@ -136,8 +136,12 @@ class Reader {
                                     "turned on");
     }
     if (Error err = checkDefaults(declaration, member, *option)) return err;
-    if (Error err = claim(index_.longNames, option->longName, *option, "long")) return err;
-    if (Error err = claim(index_.shortNames, option->shortName, *option, "short")) return err;
+    // Both names are checked before either is claimed: a refused option is
+    // not added, and the reading goes on to report the faults after it.
+    if (Error err = clash(index_.longNames, option->longName, *option, "long")) return err;
+    if (Error err = clash(index_.shortNames, option->shortName, *option, "short")) return err;
+    if (!option->longName.empty()) index_.longNames.emplace(option->longName, option.get());
+    if (!option->shortName.empty()) index_.shortNames.emplace(option->shortName, option.get());
     group->options.push_back(std::move(option));
     return {};
   }
@@ -159,12 +163,12 @@ class Reader {
     return {};
   }
 
-  // Records that option uses name; a name already used is refused, naming
-  // the later option first and the earlier one second.
-  static Error claim(NameMap& names, std::string_view name, const Option& option, std::string_view which) {
+  // The refusal of option's name when another option uses it already,
+  // naming the later option first and the earlier one second.
+  static Error clash(const NameMap& names, std::string_view name, const Option& option, std::string_view which) {
     if (name.empty()) return {};
-    auto [it, added] = names.emplace(name, &option);
-    if (added) return {};
+    auto it = names.find(name);
+    if (it == names.end()) return {};
     return CommandLineFailure(ErrorKind::DuplicatedFlag, "option `" + option.DisplayName() + "' uses the same " +
                                                              std::string(which) + " name as option `" +
                                                              it->second->DisplayName() + "'");
