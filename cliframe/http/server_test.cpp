@@ -369,7 +369,13 @@ TEST_F(ServerLimits, ANewClientTakesThePlaceOfTheConnectionIdleLongest) {
   // Idle longest first: silent (no request yet), c, d, then b, whose
   // second request came last.
   client silent(port_), b(port_), c(port_), d(port_);
-  for (client* x : {&b, &c, &d, &b}) ASSERT_TRUE(answered(*x));
+  for (client* x : {&b, &c, &d, &b}) {
+    ASSERT_TRUE(answered(*x));
+    // A connection waits for its next request only once its thread is done
+    // with the answer, which the client may have read before that; on a
+    // busy machine the next one's could be done first.
+    std::this_thread::sleep_for(200ms);
+  }
   std::unique_ptr<client> e = newcomer();
   ASSERT_TRUE(e);
   EXPECT_TRUE(silent.awaitClose());
