@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "cliframe/base/output.hpp"
+#include "cliframe/cli/internal/index_template.hpp"
 #include "cliframe/cli/internal/process_args.hpp"
 #include "cliframe/cli/internal/pprof_text.hpp"
 #include "cliframe/http/buffered_reader.hpp"
@@ -94,41 +95,12 @@ bool durationExceedsWriteTimeout(const http::Request& r, double seconds) {
   return seconds >= std::chrono::duration<double>(r.WriteTimeout).count();
 }
 
-std::string indexTemplate::Execute(const std::vector<Entry>& entries) const {
-  std::string page =
-      "<html>\n"
-      "<head>\n"
-      "<title>/debug/pprof/</title>\n"
-      "</head>\n"
-      "<body>\n"
-      "/debug/pprof/<br>\n"
-      "<br>\n"
-      "profiles:<br>\n"
-      "<table>\n";
-  for (const Entry& e : entries) {
-    page += "<tr><td align=right>";
-    page += internal::EscapeHTML(std::to_string(e.count));
-    page += "<td><a href=\"";
-    page += internal::EscapeHTML(internal::EscapePathSegment(e.name) + "?debug=1");
-    page += "\">";
-    page += internal::EscapeHTML(e.name);
-    page += "</a>\n";
-  }
-  page +=
-      "</table>\n"
-      "<br>\n"
-      "<a href=\"goroutine?debug=2\">full goroutine stack dump</a><br>\n"
-      "</body>\n"
-      "</html>\n";
-  return page;
-}
-
 void pprofIndex(http::ResponseWriter& w, http::Request& r) {
   if (r.Path.starts_with(kPrefix) && r.Path.size() > kPrefix.size()) {
     handler{r.Path.substr(kPrefix.size())}.ServeHTTP(w, r);
     return;
   }
-  std::vector<indexTemplate::Entry> entries;
+  std::vector<internal::IndexTemplate::Entry> entries;
   for (const prof::Profile* p : prof::Profiles()) entries.push_back({std::string(p->Name()), p->Count()});
   if (Error err = w.Write(indexTmpl.Execute(entries))) StandardError()(dateTimePrefix() + err.message() + "\n");
 }

@@ -14,10 +14,8 @@
 // runs.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cliframe/base/duration.hpp"
 #include "cliframe/base/error.hpp"
@@ -82,23 +80,13 @@ void sleep(const http::Request& r, Duration d);
 // seconds reaches; never for a request without one (ours have none).
 bool durationExceedsWriteTimeout(const http::Request& r, double seconds);
 
-// The index page: fixed text with holes for each profile's count and
-// name, built at compile time, so that nothing is parsed when the program
-// starts.
-class indexTemplate {
- public:
-  // One row of the page.
-  struct Entry {
-    std::string name;
-    int64_t count;
-  };
-  // The template's name.
-  static constexpr std::string_view Name() { return "index"; }
-  // The page with one row per entry, in the order given; names and counts
-  // escaped for their place (link address, attribute, text). Never fails.
-  std::string Execute(const std::vector<Entry>& entries) const;
-};
+namespace internal {
+class IndexTemplate;
+}  // namespace internal
 
-inline constexpr indexTemplate indexTmpl{};
+// The index page's template, named "index": fixed text with holes for
+// each profile's count and name, built at compile time, so that nothing is
+// parsed when the program starts. Only the index endpoint renders it.
+extern const internal::IndexTemplate& indexTmpl;
 
 }  // namespace cliframe::cli

@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "cliframe/cli/internal/index_template.hpp"
 #include "cliframe/cli/internal/process_args.hpp"
 #include "cliframe/http/response_recorder.hpp"
 #include "cliframe/prof/cpu_profile.hpp"
@@ -83,7 +84,7 @@ TEST_F(PprofTest, TheIndexListsTheProfilesByNameWithLinks) {
 }
 
 TEST(IndexTemplate, EscapesNamesAndCountsForTheirPlace) {
-  EXPECT_EQ(indexTemplate::Name(), "index");
+  EXPECT_EQ(internal::IndexTemplate::Name(), "index");
   std::string page = indexTmpl.Execute({{"<b>&\"x'", 5}, {"a/b?c#d e", -1}, {"javascript:alert(1)", 0}});
   EXPECT_THAT(page, HasSubstr("<tr><td align=right>5<td><a href=\"%3Cb%3E%26%22x%27?debug=1\">&lt;b&gt;&amp;&#34;x&#39;</a>\n"));
   EXPECT_THAT(page, HasSubstr("<tr><td align=right>-1<td><a href=\"a%2Fb%3Fc%23d%20e?debug=1\">a/b?c#d e</a>\n"));
