@@ -1,13 +1,9 @@
 #include "cliframe/http/response_writer.hpp"
 
+#include "cliframe/http/internal/framing.hpp"
 #include "cliframe/http/sniff.hpp"
 
 namespace cliframe::http {
-namespace {
-
-bool allowsBody(int status) { return status >= 200 && status != 204 && status != 304; }
-
-}  // namespace
 
 void ResponseWriter::WriteHeader(int status) {
   if (status_ != 0) return;
@@ -27,7 +23,7 @@ Error ResponseWriter::Write(std::string_view data) {
   // Nothing to send: the header waits for real content to judge its type by.
   if (data.empty()) return sendError_;
   if (status_ == 0) WriteHeader(200);
-  if (!allowsBody(status_)) return NewError("response status " + std::to_string(status_) + " allows no body");
+  if (!internal::StatusAllowsBody(status_)) return NewError("response status " + std::to_string(status_) + " allows no body");
   if (!sent_ && !fixed_.Has("Content-Type")) fixed_.Set("Content-Type", DetectContentType(data));
   if (Error err = commit()) return err;
   return sendBody(data);

@@ -21,6 +21,7 @@
 
 #include "cliframe/http/server.hpp"
 #include "cliframe/http/internal/fold.hpp"
+#include "cliframe/http/internal/framing.hpp"
 #include "cliframe/http/internal/hangup_watch.hpp"
 #include "cliframe/http/internal/refusal.hpp"
 #include "cliframe/http/internal/request_allocator.hpp"
@@ -180,20 +181,11 @@ std::string fieldValue(std::string_view value) {
   return out;
 }
 
-bool allowsBody(int status) { return status >= 200 && status != 204 && status != 304; }
-
-// What a connection knows about the request it answers.
-struct exchange {
-  int version = 11;        // 10 for HTTP/1.0, 11 for HTTP/1.1
-  bool head = false;       // a HEAD request: no body goes out
-  bool keepAlive = true;   // the connection may serve another request
-};
-
 // The response of one request, written straight to the socket.
 class connWriter : public ResponseWriter {
  public:
   // Sets *answered once the first bytes of the answer go out.
-  connWriter(int fd, const exchange& x, bool* answered) : fd_(fd), x_(x), answered_(answered) {}
+  connWriter(int fd, const Exchange& x, bool* answered) : fd_(fd), x_(x), answered_(answered) {}
 
   // Sends the header if nothing went out, then ends the body. Returns
   // whether the connection can serve another request.
@@ -201,39 +193,21 @@ class connWriter : public ResponseWriter {
     finishing_ = true;
     (void)Finish();  // a failure shows in broken_
     if (broken_) return false;
-    if (chunked_) broken_ = !sendAll(fd_, "0\r\n\r\n");
-    if (declared_ >= 0 && written_ < declared_) return false;  // the client waits for bytes that never come
-    return !broken_ && keepAlive_;
+    if (framing_.chunked) broken_ = !sendAll(fd_, "0\r\n\r\n");
+    if (framing_.declared >= 0 && written_ < framing_.declared) return false;  // the client waits for bytes that never come
+    return !broken_ && framing_.keepAlive;
   }
 
  protected:
   Error sendHeader(int status, const Header& header) override {
-    keepAlive_ = x_.keepAlive;
+    framing_ = FrameResponse(x_, status, header.Get("Content-Length"), finishing_);
     std::string head = statusLine(x_.version, status);
     for (const auto& [name, values] : header.All()) {
       if (EqualFold(name, "Transfer-Encoding") || EqualFold(name, "Connection")) continue;
       for (const std::string& value : values) head += name + ": " + fieldValue(value) + "\r\n";
     }
-    bodyAllowed_ = allowsBody(status) && !x_.head;
-    std::string length = header.Get("Content-Length");
-    if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos && length.size() < 19) {
-      declared_ = std::stoll(length);
-    }
-    if (!allowsBody(status)) {
-      declared_ = -1;
-    } else if (declared_ >= 0) {
-      if (x_.head) declared_ = -1;
-    } else if (finishing_) {
-      head += "Content-Length: 0\r\n";
-    } else if (x_.head) {
-      // The length of a body that is not sent is not known: say nothing.
-    } else if (x_.version >= 11) {
-      head += "Transfer-Encoding: chunked\r\n";
-      chunked_ = true;
-    } else {
-      keepAlive_ = false;  // the body ends where the connection does
-    }
-    head += keepAlive_ ? (x_.version >= 11 ? "" : "Connection: keep-alive\r\n") : "Connection: close\r\n";
+    head += framing_.lengthField;
+    head += framing_.connectionField;
     head += "\r\n";
     pending_ = std::move(head);
     if (finishing_) return flushPending();
@@ -242,14 +216,14 @@ class connWriter : public ResponseWriter {
 
   Error sendBody(std::string_view data) override {
     if (broken_) return gone();
-    if (!bodyAllowed_) return flushPending();  // HEAD: the header goes out, the body never
-    if (declared_ >= 0) {
-      if (static_cast<int64_t>(data.size()) > declared_ - written_) {
-        return NewError("response body longer than its Content-Length " + std::to_string(declared_));
+    if (!framing_.bodyAllowed) return flushPending();  // HEAD: the header goes out, the body never
+    if (framing_.declared >= 0) {
+      if (static_cast<int64_t>(data.size()) > framing_.declared - written_) {
+        return NewError("response body longer than its Content-Length " + std::to_string(framing_.declared));
       }
       written_ += static_cast<int64_t>(data.size());
       pending_ += data;
-    } else if (chunked_) {
+    } else if (framing_.chunked) {
       char size[24];
       int n = std::snprintf(size, sizeof size, "%zx\r\n", data.size());
       pending_.append(size, static_cast<size_t>(n));
@@ -280,15 +254,12 @@ class connWriter : public ResponseWriter {
   static Error gone() { return NewError("write: the client closed the connection"); }
 
   int fd_;
-  const exchange& x_;
+  const Exchange& x_;
   bool* answered_;
   std::string pending_;   // the header, until the first body bytes join it
+  Framing framing_;       // chosen as the header goes out
   bool finishing_ = false;
-  bool chunked_ = false;
-  bool bodyAllowed_ = true;
-  bool keepAlive_ = true;
   bool broken_ = false;
-  int64_t declared_ = -1;  // the Content-Length the handler set; -1 for none
   int64_t written_ = 0;
 };
 
@@ -404,7 +375,7 @@ bool serveOne(int fd, socketStream& stream, readBuffer& buffer, const Handler& h
   request.Headers = std::move(parser.headers);
   request.Body = std::make_unique<bodyReader>(std::move(parser.body));
 
-  exchange x;
+  Exchange x;
   x.version = parser.version >= 11 ? 11 : 10;
   x.head = parser.method == "HEAD";
   x.keepAlive = parser.keep_alive();
