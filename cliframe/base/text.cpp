@@ -65,69 +65,91 @@ size_t DecodeUtf8(std::string_view s, char32_t* cp) {
   return n;
 }
 
+namespace {
+
+// An escape that stands for one character: the letter after the
+// backslash and the character it stands for.
+struct charEscape {
+  char letter;
+  char value;
+};
+
+constexpr charEscape kCharEscapes[] = {
+    {'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'},
+    {'t', '\t'}, {'v', '\v'}, {'\\', '\\'}, {'"', '"'},
+};
+
+// An escape that spells a number in a fixed count of digits: a byte, or a
+// code point written as UTF-8.
+struct numberEscape {
+  std::string_view letters;  // those that may follow the backslash
+  bool letterIsDigit;        // the letter is the number's first digit
+  size_t digits;             // how many, the letter among them when it is one
+  int base;                  // 8 or 16
+  bool codePoint;            // a Unicode scalar value, else a byte (at most 255)
+};
+
+constexpr numberEscape kNumberEscapes[] = {
+    {"x", false, 2, 16, false},
+    {"u", false, 4, 16, true},
+    {"U", false, 8, 16, true},
+    {"01234567", true, 3, 8, false},
+};
+
+// Reads e's digits from the start of s and appends what they spell to
+// *out; false for a short or bad number.
+bool appendNumber(const numberEscape& e, std::string_view s, std::string* out) {
+  if (s.size() < e.digits) return false;
+  char32_t value = 0;
+  for (char c : s.substr(0, e.digits)) {
+    int d = HexDigitValue(c);
+    if (d < 0 || d >= e.base) return false;
+    value = value * char32_t(e.base) + char32_t(d);
+  }
+  if (e.codePoint) {
+    if (!isScalar(value)) return false;
+    AppendUtf8(out, value);
+  } else {
+    if (value > 255) return false;
+    *out += char(value);
+  }
+  return true;
+}
+
+// Decodes the escape at the start of s (just past its backslash), appends
+// its value to *out and returns its length; 0 for a bad escape.
+size_t appendEscape(std::string_view s, std::string* out) {
+  if (s.empty()) return 0;
+  for (const charEscape& e : kCharEscapes) {
+    if (e.letter == s[0]) {
+      *out += e.value;
+      return 1;
+    }
+  }
+  for (const numberEscape& e : kNumberEscapes) {
+    if (e.letters.find(s[0]) == std::string_view::npos) continue;
+    size_t start = e.letterIsDigit ? 0 : 1;
+    return appendNumber(e, s.substr(start), out) ? start + e.digits : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool Unquote(std::string_view q, std::string* out) {
   if (q.size() < 2 || q.front() != '"' || q.back() != '"') return false;
   std::string_view s = q.substr(1, q.size() - 2);
   out->clear();
-  for (size_t i = 0; i < s.size();) {
-    char c = s[i];
-    if (c == '"' || c == '\n') return false;
-    if (c != '\\') {
-      // The plain run up to the next escape, quote or newline, in one piece.
-      size_t end = std::min(s.find_first_of("\\\"\n", i), s.size());
-      out->append(s.substr(i, end - i));
-      i = end;
-      continue;
-    }
-    if (++i >= s.size()) return false;
-    char e = s[i++];
-    switch (e) {
-      case 'a': *out += '\a'; break;
-      case 'b': *out += '\b'; break;
-      case 'f': *out += '\f'; break;
-      case 'n': *out += '\n'; break;
-      case 'r': *out += '\r'; break;
-      case 't': *out += '\t'; break;
-      case 'v': *out += '\v'; break;
-      case '\\': *out += '\\'; break;
-      case '"': *out += '"'; break;
-      case 'x': {
-        if (i + 2 > s.size()) return false;
-        int hi = HexDigitValue(s[i]), lo = HexDigitValue(s[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        *out += char(hi * 16 + lo);
-        i += 2;
-        break;
-      }
-      case 'u':
-      case 'U': {
-        size_t n = e == 'u' ? 4 : 8;
-        if (i + n > s.size()) return false;
-        char32_t cp = 0;
-        for (size_t k = 0; k < n; ++k) {
-          int h = HexDigitValue(s[i + k]);
-          if (h < 0) return false;
-          cp = cp * 16 + char32_t(h);
-        }
-        if (!isScalar(cp)) return false;
-        AppendUtf8(out, cp);
-        i += n;
-        break;
-      }
-      default: {
-        if (e < '0' || e > '7') return false;
-        if (i + 2 > s.size()) return false;
-        int value = e - '0';
-        for (size_t k = 0; k < 2; ++k) {
-          char d = s[i + k];
-          if (d < '0' || d > '7') return false;
-          value = value * 8 + (d - '0');
-        }
-        if (value > 255) return false;
-        *out += char(value);
-        i += 2;
-      }
-    }
+  while (!s.empty()) {
+    // The plain run up to the next escape, quote or newline, in one piece.
+    size_t run = std::min(s.find_first_of("\\\"\n"), s.size());
+    out->append(s.substr(0, run));
+    s.remove_prefix(run);
+    if (s.empty()) break;
+    if (s[0] != '\\') return false;  // a quote or a newline inside
+    size_t n = appendEscape(s.substr(1), out);
+    if (n == 0) return false;
+    s.remove_prefix(1 + n);
   }
   return true;
 }
