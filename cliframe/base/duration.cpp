@@ -71,6 +71,57 @@ void leadingFraction(std::string_view& s, uint64_t* value, double* scale) {
   s.remove_prefix(i);
 }
 
+// The nanoseconds in the unit named name; 0 for a name no unit bears.
+uint64_t unitNanoseconds(std::string_view name) {
+  for (const Unit& u : kUnits) {
+    if (u.name == name) return u.nanoseconds;
+  }
+  return 0;
+}
+
+// What can be wrong with one term of a duration.
+enum class fault { none, invalid, missingUnit, unknownUnit };
+
+// Reads one term ("1.5h") from the start of s and adds its nanoseconds to
+// *total, or tells what is wrong with it. *unitName is the unit's text,
+// for the unknown-unit message.
+fault addTerm(std::string_view& s, uint64_t* total, std::string_view* unitName) {
+  if (!(s[0] == '.' || isDigit(s[0]))) return fault::invalid;
+
+  size_t before = s.size();
+  uint64_t whole = 0;
+  if (!leadingInt(s, &whole)) return fault::invalid;
+  bool hasWhole = s.size() != before;
+
+  uint64_t fraction = 0;
+  double scale = 1;
+  bool hasFraction = false;
+  if (!s.empty() && s[0] == '.') {
+    s.remove_prefix(1);
+    size_t start = s.size();
+    leadingFraction(s, &fraction, &scale);
+    hasFraction = s.size() != start;
+  }
+  if (!hasWhole && !hasFraction) return fault::invalid;
+
+  size_t unitEnd = 0;
+  while (unitEnd < s.size() && s[unitEnd] != '.' && !isDigit(s[unitEnd])) ++unitEnd;
+  if (unitEnd == 0) return fault::missingUnit;
+  *unitName = s.substr(0, unitEnd);
+  s.remove_prefix(unitEnd);
+  uint64_t unit = unitNanoseconds(*unitName);
+  if (unit == 0) return fault::unknownUnit;
+
+  if (whole > kMaxMagnitude / unit) return fault::invalid;
+  uint64_t value = whole * unit;
+  if (fraction > 0) {
+    value += uint64_t(double(fraction) * (double(unit) / scale));
+    if (value > kMaxMagnitude) return fault::invalid;
+  }
+  *total += value;
+  return *total > kMaxMagnitude ? fault::invalid : fault::none;
+}
+
 }  // namespace
 
 Result<Duration> ParseDuration(std::string_view text) {
@@ -85,44 +136,13 @@ Result<Duration> ParseDuration(std::string_view text) {
 
   uint64_t total = 0;
   while (!s.empty()) {
-    if (!(s[0] == '.' || isDigit(s[0]))) return invalid(text);
-
-    size_t before = s.size();
-    uint64_t whole = 0;
-    if (!leadingInt(s, &whole)) return invalid(text);
-    bool hasWhole = s.size() != before;
-
-    uint64_t fraction = 0;
-    double scale = 1;
-    bool hasFraction = false;
-    if (!s.empty() && s[0] == '.') {
-      s.remove_prefix(1);
-      size_t start = s.size();
-      leadingFraction(s, &fraction, &scale);
-      hasFraction = s.size() != start;
+    std::string_view unitName;
+    switch (addTerm(s, &total, &unitName)) {
+      case fault::none: break;
+      case fault::invalid: return invalid(text);
+      case fault::missingUnit: return NewError("missing unit in duration " + quoted(text));
+      case fault::unknownUnit: return NewError("unknown unit " + quoted(unitName) + " in duration " + quoted(text));
     }
-    if (!hasWhole && !hasFraction) return invalid(text);
-
-    size_t unitEnd = 0;
-    while (unitEnd < s.size() && s[unitEnd] != '.' && !isDigit(s[unitEnd])) ++unitEnd;
-    if (unitEnd == 0) return NewError("missing unit in duration " + quoted(text));
-    std::string_view unitName = s.substr(0, unitEnd);
-    s.remove_prefix(unitEnd);
-
-    uint64_t unit = 0;
-    for (const Unit& u : kUnits) {
-      if (u.name == unitName) unit = u.nanoseconds;
-    }
-    if (unit == 0) return NewError("unknown unit " + quoted(unitName) + " in duration " + quoted(text));
-
-    if (whole > kMaxMagnitude / unit) return invalid(text);
-    uint64_t value = whole * unit;
-    if (fraction > 0) {
-      value += uint64_t(double(fraction) * (double(unit) / scale));
-      if (value > kMaxMagnitude) return invalid(text);
-    }
-    total += value;
-    if (total > kMaxMagnitude) return invalid(text);
   }
 
   if (!negative && total > uint64_t(std::numeric_limits<int64_t>::max())) return invalid(text);
