@@ -118,8 +118,9 @@ fault addTerm(std::string_view& s, uint64_t* total, std::string_view* unitName) 
     value += uint64_t(double(fraction) * (double(unit) / scale));
     if (value > kMaxMagnitude) return fault::invalid;
   }
+  if (value > kMaxMagnitude - *total) return fault::invalid;  // checked before the sum, which could wrap
   *total += value;
-  return *total > kMaxMagnitude ? fault::invalid : fault::none;
+  return fault::none;
 }
 
 }  // namespace

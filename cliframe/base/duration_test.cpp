@@ -57,6 +57,7 @@ TEST(ParseDuration, RejectsWithMessagesThatQuoteTheText) {
       {"-9223372036854775809ns", "invalid duration \"-9223372036854775809ns\""},
       {"2562048h", "invalid duration \"2562048h\""},
       {"99999999999999999999s", "invalid duration \"99999999999999999999s\""},
+      {"9223372036854775808ns9223372036854775808ns", "invalid duration \"9223372036854775808ns9223372036854775808ns\""},
       {"1s 2s", "unknown unit \"s \" in duration \"1s 2s\""},
   };
   for (const auto& c : cases) {
