@@ -1,6 +1,7 @@
 #include "cliframe/prof/cpu_profile.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,9 +15,9 @@
 #include <thread>
 
 #include "cliframe/prof/internal/profiler_library.hpp"
+#include "cliframe/prof/testing/busy_loop.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"
 #include "cliframe/prof/testing/profile_reader.hpp"
-#include "cliframe/prof/testing/resident_memory.hpp"
 
 namespace cliframe::prof {
 namespace {
@@ -25,20 +26,10 @@ Writer appendTo(std::string* text) {
   return [text](std::string_view chunk) { text->append(chunk); };
 }
 
-// Burns processor time for about the given time, in a function of its own.
-[[gnu::noinline]] uint64_t busyLoopMarker(std::chrono::milliseconds duration) {
-  volatile uint64_t x = 1;
-  auto until = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < until) {
-    for (int i = 0; i < 100000; ++i) x = x * 6364136223846793005u + 1442695040888963407u;
-  }
-  return x;
-}
-
 TEST(CpuProfileTest, ABusyLoopIsAtTheTopOfTheProfile) {
   std::string profile;
   ASSERT_FALSE(StartCPUProfile(appendTo(&profile)));
-  busyLoopMarker(std::chrono::milliseconds(1500));
+  testing::BusyLoopMarker(std::chrono::milliseconds(1500));
   StopCPUProfile();
   std::string error;
   std::optional<testing::ReadProfile> p = testing::ReadProfileProto(profile, &error);
@@ -50,7 +41,7 @@ TEST(CpuProfileTest, ABusyLoopIsAtTheTopOfTheProfile) {
   }
   EXPECT_GE(p->durationNanos, 1'500'000'000);
   int64_t all = p->Total(0, [](const testing::ReadSample&) { return true; });
-  int64_t inLoop = p->Total(0, [](const testing::ReadSample& s) { return s.Calls("busyLoopMarker"); });
+  int64_t inLoop = p->Total(0, [](const testing::ReadSample& s) { return s.Calls("BusyLoopMarker"); });
   EXPECT_GT(inLoop, all / 2) << "of " << all << " samples";
   for (const testing::ReadSample& s : p->samples) EXPECT_EQ(s.values.at(1), s.values.at(0) * p->period);
 
@@ -62,7 +53,7 @@ TEST(CpuProfileTest, ABusyLoopIsAtTheTopOfTheProfile) {
   while (std::getline(lines, line) && line.find("flat%") == std::string::npos) {
   }
   std::getline(lines, line);
-  EXPECT_NE(line.find("busyLoopMarker"), std::string::npos) << run.output;
+  EXPECT_NE(line.find("BusyLoopMarker"), std::string::npos) << run.output;
 }
 
 TEST(CpuProfileTest, OneAtATimeAndStopWithoutStartIsHarmless) {
@@ -115,7 +106,7 @@ TEST(CpuProfileTest, LibprofilersOwnLineNeverReachesStandardError) {
     std::string profile;
     err = StartCPUProfile(appendTo(&profile));
     (void)write(STDERR_FILENO, kOwnLine.data(), kOwnLine.size());
-    busyLoopMarker(std::chrono::milliseconds(20));
+    testing::BusyLoopMarker(std::chrono::milliseconds(20));
     StopCPUProfile();
   }
   done = true;
@@ -149,7 +140,7 @@ TEST(CpuProfileTest, AStreamThatDoesNotTakeTheProfileHoldsUpOnlyItsStop) {
     }
     first.append(part);
   }));
-  busyLoopMarker(std::chrono::milliseconds(30));
+  testing::BusyLoopMarker(std::chrono::milliseconds(30));
   std::thread stopper([] { StopCPUProfile(); });
   bool reached = writing.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   std::string second;
@@ -184,9 +175,10 @@ class ScopedEnv {
 };
 
 // libprofiler's buffers (megabytes) are freed when a profile stops; glibc
-// then raises its mapping threshold, so the next profile's buffers come
-// from the arena of the thread that starts it and stay there unless given
-// back.
+// then raises its mapping threshold, so the next profile's buffers would
+// come from the arena of the thread that starts it and stay there, free
+// but kept. The allocator's own count of the free bytes it keeps shows
+// whether they went back.
 TEST(CpuProfileTest, GivesBackTheMemoryOfItsBuffers) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's allocator keeps its own memory";
@@ -196,15 +188,16 @@ TEST(CpuProfileTest, GivesBackTheMemoryOfItsBuffers) {
       std::string profile;
       Error err = StartCPUProfile(appendTo(&profile));
       ASSERT_FALSE(err) << err.message();
-      busyLoopMarker(std::chrono::milliseconds(300));
+      testing::BusyLoopMarker(std::chrono::milliseconds(300));
       StopCPUProfile();
       EXPECT_FALSE(profile.empty());
     }).join();
   };
+  auto keptFreeBytes = [] { return static_cast<int64_t>(mallinfo2().fordblks); };
   profileInAThread();
-  int64_t before = testing::AnonymousResidentBytes();
+  int64_t before = keptFreeBytes();
   for (int i = 0; i < 3; ++i) profileInAThread();
-  EXPECT_LT(testing::AnonymousResidentBytes() - before, 2 << 20) << "bytes more resident after three profiles";
+  EXPECT_LT(keptFreeBytes() - before, 2 << 20) << "free bytes more in the allocator's arenas after three profiles";
 }
 
 TEST(CpuProfileTest, StartFailsClearlyWhenItCannotRun) {

@@ -1,5 +1,6 @@
 #include "cliframe/prof/profile.hpp"
 
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,7 +24,6 @@
 #include "cliframe/prof/testing/pprof_tool.hpp"
 #include "cliframe/prof/testing/profile_reader.hpp"
 #include "cliframe/prof/testing/rates_saver.hpp"
-#include "cliframe/prof/testing/resident_memory.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::prof {
@@ -312,25 +312,41 @@ TEST_F(ProfilesTest, ReadableTextWithoutLibdwSaysWhyItNamesNoFunctions) {
   }
 }
 
-TEST_F(ProfilesTest, RunGCReturnsFreeMemoryToTheSystem) {
+// Whether the page that holds p is in memory; true when it cannot be told.
+bool pageResident(const void* p) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  unsigned char in = 1;
+  (void)mincore(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~(page - 1)), page, &in);
+  return (in & 1) != 0;
+}
+
+// What RunGC gives back is the freed blocks' own pages: each block is
+// asked about, so nothing else the process does in the meantime counts.
+TEST_F(ProfilesTest, RunGCGivesBackThePagesOfFreedBlocks) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's allocator keeps its own memory";
 #endif
   if (tcmallocIsAllocator()) GTEST_SKIP() << "glibc's malloc_trim";
-  constexpr int64_t kFreed = 64 << 20;
+  constexpr size_t kBlock = 4096, kBlocks = (64 << 20) / kBlock;
   std::vector<std::unique_ptr<char[]>> blocks;
-  for (int64_t i = 0; i < kFreed / 4096; ++i) {
-    blocks.emplace_back(new char[4096]);
-    std::memset(blocks.back().get(), 1, 4096);
+  for (size_t i = 0; i < kBlocks; ++i) {
+    blocks.emplace_back(new char[kBlock]);
+    std::memset(blocks.back().get(), 1, kBlock);
   }
   // Every sixteenth block stays, so that the freed ones lie in holes that
-  // malloc cannot trim on its own from the top of the heap.
+  // malloc cannot trim on its own from the top of the heap. The middle of
+  // each freed block stands for its pages.
+  std::vector<const char*> freed;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    if (i % 16 != 0) blocks[i].reset();
+    if (i % 16 == 0) continue;
+    freed.push_back(blocks[i].get() + kBlock / 2);
+    blocks[i].reset();
   }
-  int64_t before = testing::ResidentBytes();
+  auto resident = [&] { return std::count_if(freed.begin(), freed.end(), pageResident); };
+  ptrdiff_t before = resident();
+  ASSERT_GT(before, ptrdiff_t(freed.size() / 2)) << "of " << freed.size() << " freed blocks, in memory before RunGC";
   RunGC();
-  EXPECT_GT(before - testing::ResidentBytes(), kFreed / 2) << "of " << kFreed * 15 / 16 << " bytes freed";
+  EXPECT_LT(resident(), ptrdiff_t(freed.size() / 4)) << "of " << freed.size() << " freed blocks, still in memory";
 }
 
 // Allocations that stay alive, made in a function of their own.
