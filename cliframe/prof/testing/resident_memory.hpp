@@ -1,5 +1,5 @@
-// The resident memory of the test process, for tests that show memory
-// going back to the system.
+// The resident memory of this process, for the benchmarks that measure
+// memory going back to the system.
 #pragma once
 
 #include <unistd.h>
