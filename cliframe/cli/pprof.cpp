@@ -12,6 +12,7 @@
 
 #include "cliframe/base/output.hpp"
 #include "cliframe/cli/internal/index_template.hpp"
+#include "cliframe/cli/internal/pprof_parts.hpp"
 #include "cliframe/cli/internal/process_args.hpp"
 #include "cliframe/cli/internal/pprof_text.hpp"
 #include "cliframe/http/buffered_reader.hpp"
@@ -55,18 +56,18 @@ Duration secondsToDuration(double seconds) {
 // start's error when start fails.
 void recordFor(http::ResponseWriter& w, http::Request& r, double seconds, std::string_view filename,
                Error (*start)(Writer), void (*stop)(), std::string_view refusal) {
-  if (durationExceedsWriteTimeout(r, seconds)) {
-    serveError(w, 400, "profile duration exceeds server's WriteTimeout");
+  if (internal::durationExceedsWriteTimeout(r, seconds)) {
+    internal::serveError(w, 400, "profile duration exceeds server's WriteTimeout");
     return;
   }
   // Set before the recording starts, which may write into the response at any time.
   w.Headers().Set("Content-Type", "application/octet-stream");
   w.Headers().Set("Content-Disposition", "attachment; filename=\"" + std::string(filename) + "\"");
   if (Error err = start(into(w))) {
-    serveError(w, 500, std::string(refusal) + err.message());
+    internal::serveError(w, 500, std::string(refusal) + err.message());
     return;
   }
-  sleep(r, secondsToDuration(seconds));
+  internal::sleep(r, secondsToDuration(seconds));
   stop();
 }
 
@@ -80,36 +81,21 @@ Error registerPprof(http::ServeMux& mux) {
   return mux.Handle("/debug/pprof/trace", pprofTrace);
 }
 
-void serveError(http::ResponseWriter& w, int status, std::string_view text) {
-  w.Headers().Set("Content-Type", "text/plain; charset=utf-8");
-  w.Headers().Set("X-Go-Pprof", "1");
-  w.Headers().Del("Content-Disposition");
-  w.WriteHeader(status);
-  (void)w.Write(std::string(text) + "\n");  // the client may be gone; nothing to tell it then
-}
-
-void sleep(const http::Request& r, Duration d) { (void)r.WaitFor(d); }  // either way the wait is over
-
-bool durationExceedsWriteTimeout(const http::Request& r, double seconds) {
-  if (r.WriteTimeout <= Duration::zero()) return false;
-  return seconds >= std::chrono::duration<double>(r.WriteTimeout).count();
-}
-
 void pprofIndex(http::ResponseWriter& w, http::Request& r) {
   if (r.Path.starts_with(kPrefix) && r.Path.size() > kPrefix.size()) {
-    handler{r.Path.substr(kPrefix.size())}.ServeHTTP(w, r);
+    internal::handler{r.Path.substr(kPrefix.size())}.ServeHTTP(w, r);
     return;
   }
   std::vector<internal::IndexTemplate::Entry> entries;
   for (const prof::Profile* p : prof::Profiles()) entries.push_back({std::string(p->Name()), p->Count()});
-  if (Error err = w.Write(indexTmpl.Execute(entries))) StandardError()(dateTimePrefix() + err.message() + "\n");
+  if (Error err = w.Write(internal::indexTmpl.Execute(entries))) StandardError()(dateTimePrefix() + err.message() + "\n");
 }
 
-void handler::ServeHTTP(http::ResponseWriter& w, http::Request& r) const {
+void internal::handler::ServeHTTP(http::ResponseWriter& w, http::Request& r) const {
   w.Headers().Set("X-Content-Type-Options", "nosniff");
   const prof::Profile* p = prof::LookupProfile(name);
   if (p == nullptr) {
-    serveError(w, 404, "Unknown profile");
+    internal::serveError(w, 404, "Unknown profile");
     return;
   }
   if (name == "heap" && internal::ParseInt64(r.FormValue("gc")).value_or(0) > 0) prof::RunGC();

@@ -14,10 +14,6 @@
 // runs.
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "cliframe/base/duration.hpp"
 #include "cliframe/base/error.hpp"
 #include "cliframe/http/request.hpp"
 #include "cliframe/http/response_writer.hpp"
@@ -59,34 +55,5 @@ void pprofSymbol(http::ResponseWriter& w, http::Request& r);
 // allowed; 1 when missing, invalid or not positive), cut short when the
 // client goes away; 500 "Could not enable tracing: ..." while another runs.
 void pprofTrace(http::ResponseWriter& w, http::Request& r);
-
-// Serves the named profile it holds, at the level of the "debug" form
-// value ("gc" > 0 collects garbage first for "heap"); 404 "Unknown
-// profile" for a name no profile bears.
-struct handler {
-  std::string name;
-  void ServeHTTP(http::ResponseWriter& w, http::Request& r) const;
-};
-
-// Answers with status and text plus a newline as plain text, with
-// "X-Go-Pprof: 1" and without "Content-Disposition".
-void serveError(http::ResponseWriter& w, int status, std::string_view text);
-
-// Waits for d, or until r's client has closed its connection, whichever
-// comes first.
-void sleep(const http::Request& r, Duration d);
-
-// Whether r came through a server with a non-zero write time-out that
-// seconds reaches; never for a request without one (ours have none).
-bool durationExceedsWriteTimeout(const http::Request& r, double seconds);
-
-namespace internal {
-class IndexTemplate;
-}  // namespace internal
-
-// The index page's template, named "index": fixed text with holes for
-// each profile's count and name, built at compile time, so that nothing is
-// parsed when the program starts. Only the index endpoint renders it.
-extern const internal::IndexTemplate& indexTmpl;
 
 }  // namespace cliframe::cli

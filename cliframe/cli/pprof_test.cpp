@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cliframe/cli/internal/index_template.hpp"
+#include "cliframe/cli/internal/pprof_parts.hpp"
 #include "cliframe/cli/internal/process_args.hpp"
 #include "cliframe/http/response_recorder.hpp"
 #include "cliframe/prof/cpu_profile.hpp"
@@ -85,7 +86,7 @@ TEST_F(PprofTest, TheIndexListsTheProfilesByNameWithLinks) {
 
 TEST(IndexTemplate, EscapesNamesAndCountsForTheirPlace) {
   EXPECT_EQ(internal::IndexTemplate::Name(), "index");
-  std::string page = indexTmpl.Execute({{"<b>&\"x'", 5}, {"a/b?c#d e", -1}, {"javascript:alert(1)", 0}});
+  std::string page = internal::indexTmpl.Execute({{"<b>&\"x'", 5}, {"a/b?c#d e", -1}, {"javascript:alert(1)", 0}});
   EXPECT_THAT(page, HasSubstr("<tr><td align=right>5<td><a href=\"%3Cb%3E%26%22x%27?debug=1\">&lt;b&gt;&amp;&#34;x&#39;</a>\n"));
   EXPECT_THAT(page, HasSubstr("<tr><td align=right>-1<td><a href=\"a%2Fb%3Fc%23d%20e?debug=1\">a/b?c#d e</a>\n"));
   EXPECT_THAT(page, HasSubstr("<a href=\"javascript%3Aalert%281%29?debug=1\">"));
@@ -380,10 +381,10 @@ TEST_F(PprofTest, APeriodReachingTheWriteTimeoutIsRefused) {
     }
   }
   http::Request none = request("GET", "/");
-  EXPECT_FALSE(durationExceedsWriteTimeout(none, 1e12));
+  EXPECT_FALSE(internal::durationExceedsWriteTimeout(none, 1e12));
   none.WriteTimeout = 1500ms;
-  EXPECT_FALSE(durationExceedsWriteTimeout(none, 1.4));
-  EXPECT_TRUE(durationExceedsWriteTimeout(none, 1.5));
+  EXPECT_FALSE(internal::durationExceedsWriteTimeout(none, 1.4));
+  EXPECT_TRUE(internal::durationExceedsWriteTimeout(none, 1.5));
 }
 
 TEST_F(PprofTest, RegisteringTwiceIsRefusedByTheMultiplexer) {

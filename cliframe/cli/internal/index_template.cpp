@@ -1,18 +1,15 @@
 #include "cliframe/cli/internal/index_template.hpp"
 
 #include "cliframe/cli/internal/pprof_text.hpp"
-#include "cliframe/cli/pprof.hpp"
 
-namespace cliframe::cli {
+namespace cliframe::cli::internal {
 namespace {
 
-constexpr internal::IndexTemplate kIndexTemplate{};
+constexpr IndexTemplate kIndexTemplate{};
 
 }  // namespace
 
-constinit const internal::IndexTemplate& indexTmpl = kIndexTemplate;
-
-namespace internal {
+constinit const IndexTemplate& indexTmpl = kIndexTemplate;
 
 std::string IndexTemplate::Execute(const std::vector<Entry>& entries) const {
   std::string page =
@@ -43,5 +40,4 @@ std::string IndexTemplate::Execute(const std::vector<Entry>& entries) const {
   return page;
 }
 
-}  // namespace internal
-}  // namespace cliframe::cli
+}  // namespace cliframe::cli::internal

@@ -26,4 +26,8 @@ class IndexTemplate {
   std::string Execute(const std::vector<Entry>& entries) const;
 };
 
+// The index page's template, named "index", built at compile time; only
+// the index endpoint renders it.
+extern const IndexTemplate& indexTmpl;
+
 }  // namespace cliframe::cli::internal
