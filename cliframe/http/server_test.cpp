@@ -42,6 +42,16 @@ class ServerTest : public ::testing::Test {
       (void)w.Write("de");
       EXPECT_TRUE(w.Write("f"));  // past the length: refused
     }));
+    EXPECT_FALSE(mux->Handle("/badlength", [](ResponseWriter& w, Request&) {
+      w.Headers().Add("Content-Length", "abc");
+      w.Headers().Add("Content-Length", "2");
+      (void)w.Write("xy");
+    }));
+    EXPECT_FALSE(mux->Handle("/twolengths", [](ResponseWriter& w, Request&) {
+      w.Headers().Add("Content-Length", "2");
+      w.Headers().Add("Content-Length", "9");
+      (void)w.Write("xy");
+    }));
     EXPECT_FALSE(mux->Handle("/echo", [](ResponseWriter& w, Request& r) {
       Result<std::string> body = ReadAll(*r.Body, kMaxBody);
       EXPECT_TRUE(body.ok()) << body.error().message();
@@ -139,6 +149,13 @@ TEST_F(ServerTest, FramesTheBodyForTheClientsVersionAndMethod) {
       {"POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
        "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
        "14\r\nPOST /echo? [] abcde\r\n0\r\n\r\n"},
+      // A length the server cannot keep to is not sent beside chunks, and
+      // only the length it keeps to goes out.
+      {"GET /badlength HTTP/1.1\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+       "2\r\nxy\r\n0\r\n\r\n"},
+      {"GET /twolengths HTTP/1.1\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\nxy"},
       {"BREW /echo HTTP/1.1\r\nConnection: close\r\n\r\n",
        "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
        "f\r\nBREW /echo? [] \r\n0\r\n\r\n"},

@@ -204,6 +204,11 @@ class connWriter : public ResponseWriter {
     std::string head = statusLine(x_.version, status);
     for (const auto& [name, values] : header.All()) {
       if (EqualFold(name, "Transfer-Encoding") || EqualFold(name, "Connection")) continue;
+      if (EqualFold(name, "Content-Length")) {
+        // One length, the one framing counted, or none.
+        if (framing_.handlerLength) head += name + ": " + fieldValue(values.front()) + "\r\n";
+        continue;
+      }
       for (const std::string& value : values) head += name + ": " + fieldValue(value) + "\r\n";
     }
     head += framing_.lengthField;

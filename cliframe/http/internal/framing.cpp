@@ -21,6 +21,7 @@ Framing FrameResponse(const Exchange& x, int status, std::string_view contentLen
   f.keepAlive = x.keepAlive;
   f.bodyAllowed = StatusAllowsBody(status) && !x.head;
   f.declared = declaredLength(contentLength);
+  f.handlerLength = f.declared >= 0;
   if (!StatusAllowsBody(status)) {
     f.declared = -1;
   } else if (f.declared >= 0) {

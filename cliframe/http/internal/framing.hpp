@@ -25,6 +25,7 @@ struct Framing {
   int64_t declared = -1;    // the length the body must fill (the handler's Content-Length); -1 when none counts
   bool chunked = false;     // the body goes out in chunks, ended by a last empty one
   bool keepAlive = true;    // the connection may serve another request
+  bool handlerLength = false;  // the handler's Content-Length goes out: it set one that counts
   std::string_view lengthField;      // the length field the server adds, with its CRLF, or ""
   std::string_view connectionField;  // the Connection field the server adds, with its CRLF, or ""
 };
@@ -32,7 +33,9 @@ struct Framing {
 // Frames the answer with status to the request x, given the handler's
 // Content-Length (empty when it set none; a value that is not 0 to 18
 // decimal digits counts as none) and whether the handler returned before
-// any of the body went out (bodyEnded: the body is empty). A body of
+// any of the body went out (bodyEnded: the body is empty). A length that
+// does not count never goes out, so that no answer carries both a length
+// and chunks. A body of
 // unknown length goes out in chunks to an HTTP/1.1 client and up to the
 // connection's close to an HTTP/1.0 one. Never fails.
 Framing FrameResponse(const Exchange& x, int status, std::string_view contentLength, bool bodyEnded);

@@ -55,5 +55,14 @@ TEST(FrameResponse, EndsEachBodyWhereTheClientWillLookForItsEnd) {
   }
 }
 
+TEST(FrameResponse, SendsTheHandlersLengthOnlyWhenItCounts) {
+  constexpr Exchange get11{11, false, true}, head11{11, true, true};
+  EXPECT_TRUE(FrameResponse(get11, 200, "5", false).handlerLength);
+  EXPECT_TRUE(FrameResponse(head11, 200, "7", false).handlerLength);  // a HEAD answer tells the length it would send
+  EXPECT_FALSE(FrameResponse(get11, 200, "", false).handlerLength);
+  EXPECT_FALSE(FrameResponse(get11, 200, "abc", false).handlerLength);
+  EXPECT_FALSE(FrameResponse(get11, 200, "1000000000000000000", false).handlerLength);
+}
+
 }  // namespace
 }  // namespace cliframe::http::internal
