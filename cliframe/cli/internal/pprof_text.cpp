@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "cliframe/http/percent_coding.hpp"
+
 namespace cliframe::cli::internal {
 
 std::optional<int64_t> ParseInt64(std::string_view text) {
@@ -61,20 +63,6 @@ std::string EscapeHTML(std::string_view text) {
   return out;
 }
 
-std::string EscapePathSegment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (std::isalnum(b) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
-}
+std::string EscapePathSegment(std::string_view text) { return http::PercentEncode(text, "-._~"); }
 
 }  // namespace cliframe::cli::internal
