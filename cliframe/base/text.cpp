@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "cliframe/base/hex.hpp"
+
 namespace cliframe {
 namespace {
 
 bool isScalar(char32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
 
 }  // namespace
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void AppendUtf8(std::string* out, char32_t cp) {
   if (cp < 0x80) {
@@ -165,7 +160,6 @@ bool IsPrintable(std::string_view text) {
 }
 
 std::string Quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
     char32_t cp;
@@ -173,8 +167,7 @@ std::string Quote(std::string_view text) {
     if (n == 0) {
       unsigned char b = static_cast<unsigned char>(text[i]);
       out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      AppendHexByte(&out, b);
       ++i;
       continue;
     }
@@ -191,12 +184,10 @@ std::string Quote(std::string_view text) {
       default:
         if (cp < 0x20 || cp == 0x7F) {
           out += "\\x";
-          out += kHex[cp >> 4];
-          out += kHex[cp & 15];
+          AppendHexByte(&out, static_cast<unsigned char>(cp));
         } else if (cp >= 0x80 && cp < 0xA0) {
           out += "\\u00";
-          out += kHex[cp >> 4];
-          out += kHex[cp & 15];
+          AppendHexByte(&out, static_cast<unsigned char>(cp));
         } else {
           out.append(text.substr(i, n));
         }

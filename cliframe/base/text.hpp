@@ -21,9 +21,6 @@ std::string Quote(std::string_view text);
 // and no invalid UTF-8.
 bool IsPrintable(std::string_view text);
 
-// The value of a hexadecimal digit, either case; -1 for any other character.
-int HexDigitValue(char c);
-
 // Appends the UTF-8 encoding of the code point cp to out.
 void AppendUtf8(std::string* out, char32_t cp);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cliframe/base/attributes.hpp"
+#include "cliframe/base/scalar_text.hpp"
 #include "cliframe/envconfig/internal/convert.hpp"
 #include "cliframe/envconfig/internal/naming.hpp"
 
@@ -34,7 +35,7 @@ bool assign(const Member& member, void* target, const std::string& text) {
     case FieldKind::Bool: {
       bool value = false;
       if (!ops->setBool) return true;
-      if (!internal::ParseBool(text, &value)) return false;
+      if (!ParseBool(text, &value)) return false;
       ops->setBool(target, value);
       return true;
     }
@@ -43,7 +44,8 @@ bool assign(const Member& member, void* target, const std::string& text) {
       // A duration is read as a plain count of nanoseconds.
       int64_t value = 0;
       if (!ops->setInt) return true;
-      return internal::ParseInt(text, 64, &value) && ops->setInt(target, value);
+      return ParseSignedInteger(text, IntegerBase::kFromPrefix, &value) == IntegerFault::kNone &&
+             ops->setInt(target, value);
     }
     case FieldKind::Float: {
       // Read at the member's own width, so that the text is rounded once.

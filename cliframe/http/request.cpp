@@ -7,6 +7,7 @@
 #include "cliframe/base/text.hpp"
 #include "cliframe/http/internal/fold.hpp"
 #include "cliframe/http/internal/url.hpp"
+#include "cliframe/http/percent_coding.hpp"
 
 namespace cliframe::http {
 namespace {
@@ -86,7 +87,7 @@ Error NewRequest(std::string_view method, std::string_view target, Request* out)
   if (origin.empty() || origin.front() != '/') return NewError("invalid request target " + Quote(target));
   size_t question = origin.find('?');
   std::string path;
-  if (!internal::PercentDecode(std::string_view(origin).substr(0, question), false, &path)) {
+  if (!PercentDecode(std::string_view(origin).substr(0, question), false, &path)) {
     return NewError("invalid escape in request path " + Quote(target));
   }
   Request r;

@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "cliframe/prof/internal/json_string.hpp"
 #include "cliframe/prof/testing/jq.hpp"
 #include "cliframe/prof/threads.hpp"
 
@@ -159,28 +158,6 @@ TEST(TraceTest, EventsFromManyThreadsStayWholeWhileTheTraceStops) {
   stop = true;
   for (auto& t : threads) t.join();
   EXPECT_TRUE(JqHolds(collected.text, R"(any(.traceEvents[]; .name == "busy"))"));
-}
-
-TEST(JsonStringTest, EscapesWhatJsonNeedsAndReplacesInvalidUtf8) {
-  struct Case {
-    std::string_view text, json;
-  } cases[] = {
-      {"", R"("")"},
-      {"plain é € 𝄞", R"("plain é € 𝄞")"},
-      {"\"\\/", R"("\"\\/")"},
-      {"\n\r\t\b\x1f\x7f", R"("\n\r\t\u0008\u001f)" "\x7f" R"(")"},
-      {std::string_view("a\0b", 3), R"("a\u0000b")"},
-      {"\xff", R"("\ufffd")"},
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},          // overlong
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // a surrogate
-      {"\xe2\x82", R"("\ufffd\ufffd")"},          // cut short
-      {"x\xe2\x82\xacy", R"("x€y")"},
-  };
-  for (const Case& c : cases) {
-    std::string out;
-    internal::AppendJsonString(&out, c.text);
-    EXPECT_EQ(out, c.json) << c.text;
-  }
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "cliframe/base/bounded_write.hpp"
+#include "cliframe/base/json_string.hpp"
 #include "cliframe/structlog/internal/json_encoder.hpp"
-#include "cliframe/structlog/internal/write.hpp"
 
 namespace cliframe::structlog {
 
@@ -100,7 +101,7 @@ class OwnMembers {
       case 0: line_->append(kLevelMembers[int(record_.level)]); break;
       case 1:
         line_->append(kMsgName);
-        internal::AppendJsonString(line_, record_.message);
+        AppendJsonString(line_, record_.message, JsonEscaping::kHtmlSafe);
         break;
       default:
         line_->append(kTimeName);
@@ -129,14 +130,14 @@ Error formatPrepared(const Record& record, const JsonPrepared& prepared, const T
   if (prepared.err) return marshalError(prepared.err);
   const std::string& head = prepared.heads[int(record.level)];
   // Room for the longest line these parts can make.
-  std::size_t most = head.size() + internal::MaxJsonStringSize(record.message.size()) + prepared.middle.size() +
+  std::size_t most = head.size() + MaxJsonStringSize(record.message.size()) + prepared.middle.size() +
                      Timestamp::kMaxSize + prepared.tail.size();
-  internal::AppendBounded(line, most, [&](char* p) {
-    p = internal::PutBytes(p, head);
-    p = internal::WriteJsonString(p, record.message);
-    p = internal::PutBytes(p, prepared.middle);
+  AppendBounded(line, most, [&](char* p) {
+    p = PutBytes(p, head);
+    p = WriteJsonString(p, record.message, JsonEscaping::kHtmlSafe);
+    p = PutBytes(p, prepared.middle);
     p = timestamp.Write(record.time, p);
-    return internal::PutBytes(p, prepared.tail);
+    return PutBytes(p, prepared.tail);
   });
   return Error();
 }
@@ -149,7 +150,7 @@ Error formatPrepared(const Record& record, const JsonPrepared& prepared, const T
   line->push_back('{');
   forEachMember(record, [&](std::string_view name, const Value& value) {
     own.before(name);
-    internal::AppendJsonString(line, name);
+    AppendJsonString(line, name, JsonEscaping::kHtmlSafe);
     line->push_back(':');
     if (!err) err = internal::AppendJsonValue(line, value);
   });
@@ -174,7 +175,7 @@ std::shared_ptr<const PreparedFields> JSONFormatter::Prepare(const Fields& field
     int ownBefore = OwnMembers::countBefore(name);
     std::string& gap = gaps[ownBefore];
     if (ownBefore == 3) gap.push_back(',');
-    internal::AppendJsonString(&gap, name);
+    AppendJsonString(&gap, name, JsonEscaping::kHtmlSafe);
     gap.push_back(':');
     if (!prepared->err) prepared->err = internal::AppendJsonValue(&gap, value);
     if (ownBefore < 3) gap.push_back(',');

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "cliframe/base/bounded_write.hpp"
 #include "cliframe/structlog/internal/number.hpp"
-#include "cliframe/structlog/internal/write.hpp"
 
 namespace cliframe::structlog {
 
@@ -21,7 +21,7 @@ constexpr int kCyan = 36;
 void appendColored(std::string* out, int code, std::string_view text) {
   if (text.empty()) return;
   out->append("\x1b[");
-  internal::AppendInteger(out, code);
+  AppendInteger(out, code);
   out->push_back('m');
   out->append(text);
   out->append("\x1b[0m");
@@ -33,8 +33,8 @@ void appendValue(std::string* out, const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Null: out->append("<nil>"); return;
     case Value::Kind::Bool: out->append(value.boolean() ? "true" : "false"); return;
-    case Value::Kind::Int: internal::AppendInteger(out, value.integer()); return;
-    case Value::Kind::Uint: internal::AppendInteger(out, value.unsignedInteger()); return;
+    case Value::Kind::Int: AppendInteger(out, value.integer()); return;
+    case Value::Kind::Uint: AppendInteger(out, value.unsignedInteger()); return;
     case Value::Kind::Double: internal::AppendTextNumber(out, value.number()); return;
     case Value::Kind::Text: out->append(value.text()); return;
     case Value::Kind::Error: out->append(value.error().message()); return;
@@ -85,16 +85,16 @@ constexpr std::size_t maxQuotedSize(std::size_t size) { return size + 2; }
 // Writes text by the quoting rule of the name=value layout at p, which has
 // room for maxQuotedSize(text.size()) bytes; returns the end.
 char* putQuoted(char* p, std::string_view text) {
-  if (!needsQuoting(text)) return internal::PutBytes(p, text);
+  if (!needsQuoting(text)) return PutBytes(p, text);
   *p++ = '"';
-  p = internal::PutBytes(p, text);
+  p = PutBytes(p, text);
   *p++ = '"';
   return p;
 }
 
 // Appends text by the quoting rule of the name=value layout.
 void appendQuoted(std::string* out, std::string_view text) {
-  internal::AppendBounded(out, maxQuotedSize(text.size()), [text](char* p) { return putQuoted(p, text); });
+  AppendBounded(out, maxQuotedSize(text.size()), [text](char* p) { return putQuoted(p, text); });
 }
 
 void appendNameValueField(std::string* out, const Value& value) {
@@ -211,21 +211,21 @@ void TextFormatter::appendNameValue(const Record& record, std::string* line) con
   // and the newline included).
   std::size_t most = kTime.size() + Timestamp::kMaxSize + kLevel.size() + kLongestLevel + 1 + kMsg.size() +
                      maxQuotedSize(record.message.size()) + 1 + (prepared != nullptr ? prepared->size() : 0) + 1;
-  internal::AppendBounded(line, most, [&](char* p) {
+  AppendBounded(line, most, [&](char* p) {
     // The timestamp always holds ":", so it is always quoted.
-    p = internal::PutBytes(p, kTime);
+    p = PutBytes(p, kTime);
     p = timestamp_.Write(record.time, p);
-    p = internal::PutBytes(p, kLevel);
-    p = internal::PutBytes(p, LevelName(record.level));
+    p = PutBytes(p, kLevel);
+    p = PutBytes(p, LevelName(record.level));
     *p++ = ' ';
     bool hasFields = !record.fields->empty() || !record.extra.empty();
     if (!record.message.empty()) {
-      p = internal::PutBytes(p, kMsg);
+      p = PutBytes(p, kMsg);
       p = putQuoted(p, record.message);
       if (hasFields) *p++ = ' ';
     }
     if (prepared != nullptr) {
-      p = internal::PutBytes(p, *prepared);
+      p = PutBytes(p, *prepared);
       *p++ = '\n';
     }
     return p;

@@ -8,13 +8,6 @@
 namespace cliframe::envconfig::internal {
 namespace {
 
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
-}
-
 // Whether a decimal number that lies outside a float type's range lies
 // below it (toward zero) rather than above: the power of ten of its first
 // significant digit, exponent included, is negative. Read from the text,
@@ -66,46 +59,6 @@ bool parseAs(std::string_view text, double* out) {
 }
 
 }  // namespace
-
-bool ParseBool(std::string_view text, bool* out) {
-  for (std::string_view word : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (text == word) return *out = true, true;
-  }
-  for (std::string_view word : {"0", "f", "F", "FALSE", "false", "False"}) {
-    if (text == word) return *out = false, true;
-  }
-  return false;
-}
-
-bool ParseInt(std::string_view text, int bits, int64_t* out) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  int base = 10;
-  if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  } else if (text.size() > 1 && text[0] == '0') {
-    base = 8;
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return false;
-
-  // The magnitude may reach 2^(bits-1) for a negative value.
-  const uint64_t limit = (uint64_t(1) << (bits - 1)) - (negative ? 0 : 1);
-  uint64_t magnitude = 0;
-  for (char c : text) {
-    int digit = digitValue(c);
-    if (digit >= base) return false;
-    if (magnitude > (limit - uint64_t(digit)) / uint64_t(base)) return false;
-    magnitude = magnitude * uint64_t(base) + uint64_t(digit);
-  }
-  // Two's complement negation in unsigned arithmetic: -2^63 has no positive twin.
-  *out = negative ? int64_t(~magnitude + 1) : int64_t(magnitude);
-  return true;
-}
 
 bool ParseFloat(std::string_view text, int bits, double* out) {
   // from_chars also takes "nan(...)", which is no number here.

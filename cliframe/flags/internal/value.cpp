@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "cliframe/base/duration.hpp"
+#include "cliframe/base/scalar_text.hpp"
 #include "cliframe/base/text.hpp"
 #include "cliframe/flags/error.hpp"
 #include "cliframe/flags/internal/text.hpp"
@@ -19,39 +19,19 @@ std::string parseFailure(std::string_view text, std::string_view reason) {
 // Reads an optionally signed decimal integer of 64 bits; returns the
 // failure text, empty on success.
 std::string parseInt(std::string_view text, int64_t* out) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
+  switch (ParseSignedInteger(text, IntegerBase::kDecimal, out)) {
+    case IntegerFault::kNone: return {};
+    case IntegerFault::kSyntax: return parseFailure(text, "invalid syntax");
+    case IntegerFault::kRange: break;
   }
-  if (digits.empty()) return parseFailure(text, "invalid syntax");
-  uint64_t magnitude = 0;
-  bool overflow = false;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return parseFailure(text, "invalid syntax");
-    uint64_t d = uint64_t(c - '0');
-    if (magnitude > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
-    if (!overflow) magnitude = magnitude * 10 + d;
-  }
-  uint64_t limit = (uint64_t{1} << 63) - (negative ? 0 : 1);
-  if (overflow || magnitude > limit) return parseFailure(text, "value out of range");
-  *out = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
-  return {};
+  return parseFailure(text, "value out of range");
 }
 
+// Reads a boolean in the common words, and an empty text as true.
 bool parseBool(std::string_view text, bool* out) {
-  static constexpr std::string_view kTrue[] = {"", "1", "t", "T", "TRUE", "true", "True"};
-  static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
-  if (std::find(std::begin(kTrue), std::end(kTrue), text) != std::end(kTrue)) {
-    *out = true;
-    return true;
-  }
-  if (std::find(std::begin(kFalse), std::end(kFalse), text) != std::end(kFalse)) {
-    *out = false;
-    return true;
-  }
-  return false;
+  if (!text.empty()) return ParseBool(text, out);
+  *out = true;
+  return true;
 }
 
 // Reads text in the option's syntax without storing it, into *number for

@@ -1,54 +1,11 @@
 #include "cliframe/http/internal/url.hpp"
 
 #include "cliframe/base/text.hpp"
+#include "cliframe/http/percent_coding.hpp"
 
 namespace cliframe::http::internal {
-namespace {
 
-bool keptInPath(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("-._~!$&'()*+,;=:@/").find(char(c)) != std::string_view::npos;
-}
-
-}  // namespace
-
-bool PercentDecode(std::string_view text, bool plusIsSpace, std::string* out) {
-  out->clear();
-  out->reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%') {
-      if (i + 2 >= text.size()) return false;
-      int high = HexDigitValue(text[i + 1]);
-      int low = HexDigitValue(text[i + 2]);
-      if (high < 0 || low < 0) return false;
-      *out += char(high * 16 + low);
-      i += 2;
-    } else if (c == '+' && plusIsSpace) {
-      *out += ' ';
-    } else {
-      *out += c;
-    }
-  }
-  return true;
-}
-
-std::string EscapePath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size());
-  for (char ch : path) {
-    auto c = static_cast<unsigned char>(ch);
-    if (keptInPath(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string EscapePath(std::string_view path) { return PercentEncode(path, "-._~!$&'()*+,;=:@/"); }
 
 std::string CleanPath(std::string_view path) {
   std::vector<std::string_view> segments;

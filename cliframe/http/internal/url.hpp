@@ -1,5 +1,5 @@
 // Do not depend on directly: the pieces of request targets the request and
-// the multiplexer read and write: percent-coding, path cleaning, and
+// the multiplexer read and write: escaped paths, path cleaning, and
 // form-encoded name=value lists.
 #pragma once
 
@@ -11,11 +11,6 @@
 #include "cliframe/base/error.hpp"
 
 namespace cliframe::http::internal {
-
-// Decodes %XX escapes (either case of hex digit) and, when plusIsSpace,
-// '+' as a blank. Returns false, leaving *out unspecified, for a '%' that
-// two hex digits do not follow.
-bool PercentDecode(std::string_view text, bool plusIsSpace, std::string* out);
 
 // Escapes a decoded path for a Location header: every byte but letters,
 // digits and - . _ ~ ! $ & ' ( ) * + , ; = : @ / becomes %XX, so control

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cliframe/http/percent_coding.hpp"
+
 namespace cliframe::http::internal {
 namespace {
 

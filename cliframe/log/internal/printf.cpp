@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "cliframe/base/bounded_write.hpp"
 #include "cliframe/base/text.hpp"
-#include "cliframe/structlog/internal/write.hpp"
 
 namespace cliframe::log::internal {
 
@@ -245,7 +245,7 @@ bool SprintfSimple(std::string_view format, std::span<const SimpleArg> args, fmt
   // each integer, the longest one; then written through a pointer and cut
   // to what was used.
   std::size_t most = format.size();
-  for (const SimpleArg& arg : args) most += arg.kind == SimpleArg::Kind::Text ? arg.text.size() : structlog::internal::kMaxIntegerSize;
+  for (const SimpleArg& arg : args) most += arg.kind == SimpleArg::Kind::Text ? arg.text.size() : kMaxIntegerSize;
   out->resize(most);
   char* p = out->data();
   std::size_t next = 0;
@@ -263,9 +263,9 @@ bool SprintfSimple(std::string_view format, std::span<const SimpleArg> args, fmt
     if (next == args.size()) return false;
     const SimpleArg& arg = args[next++];
     if (conversion == 'd' && arg.kind == SimpleArg::Kind::Integer) {
-      p = structlog::internal::PutInteger(p, arg.integer);
+      p = PutInteger(p, arg.integer);
     } else if (conversion == 's' && arg.kind == SimpleArg::Kind::Text) {
-      p = structlog::internal::PutBytes(p, arg.text);
+      p = PutBytes(p, arg.text);
     } else {
       return false;
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "cliframe/base/hex.hpp"
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/symbolizer_session.hpp"
 
@@ -82,12 +83,8 @@ const Libdw* libdw(void* handle) {
 constexpr int kMaxReferenceHops = 8;
 
 std::string hex(const unsigned char* bytes, int size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
-  for (int i = 0; i < size; ++i) {
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 15]);
-  }
+  for (int i = 0; i < size; ++i) AppendHexByte(&text, bytes[i]);
   return text;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cliframe/prof/internal/json_string.hpp"
+#include "cliframe/base/json_string.hpp"
 
 namespace cliframe::prof::internal {
 
@@ -25,7 +25,7 @@ void appendMetadata(std::string* out, std::string_view what, pid_t pid, pid_t ti
   out->append("{\"name\":\"").append(what).append("\",\"ph\":\"M\"");
   appendIds(out, pid, tid);
   out->append(",\"args\":{\"name\":");
-  AppendJsonString(out, name);
+  AppendJsonString(out, name, JsonEscaping::kMinimal);
   out->append("}}");
 }
 
@@ -59,7 +59,7 @@ void AppendSamplesTrackName(std::string* out, pid_t tid, std::string_view name) 
 void AppendSampleSlice(std::string* out, std::string_view name, std::chrono::steady_clock::time_point start,
                        std::chrono::steady_clock::time_point end, pid_t tid) {
   out->append(",\n{\"name\":");
-  AppendJsonString(out, name);
+  AppendJsonString(out, name, JsonEscaping::kMinimal);
   out->append(",\"cat\":\"sample\",\"ph\":\"X\"");
   AppendMicroseconds(out, "ts", start.time_since_epoch());
   AppendMicroseconds(out, "dur", end - start);
@@ -70,9 +70,9 @@ void AppendSampleSlice(std::string* out, std::string_view name, std::chrono::ste
 void AppendEventHead(std::string* out, std::string_view phase, std::string_view category, std::string_view name,
                      std::chrono::steady_clock::time_point time, pid_t tid) {
   out->append(",\n{\"name\":");
-  AppendJsonString(out, name);
+  AppendJsonString(out, name, JsonEscaping::kMinimal);
   out->append(",\"cat\":");
-  AppendJsonString(out, category);
+  AppendJsonString(out, category, JsonEscaping::kMinimal);
   out->append(",\"ph\":\"").append(phase).append("\"");
   AppendMicroseconds(out, "ts", time.time_since_epoch());
   appendIds(out, getpid(), tid);
@@ -94,9 +94,9 @@ void AppendArgs(std::string* out, std::initializer_list<TraceArg> args) {
   for (const TraceArg& arg : args) {
     if (!first) out->push_back(',');
     first = false;
-    AppendJsonString(out, arg.key);
+    AppendJsonString(out, arg.key, JsonEscaping::kMinimal);
     out->push_back(':');
-    AppendJsonString(out, arg.value);
+    AppendJsonString(out, arg.value, JsonEscaping::kMinimal);
   }
   out->push_back('}');
 }

@@ -1,4 +1,4 @@
-#include "cliframe/structlog/internal/write.hpp"
+#include "cliframe/base/bounded_write.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace cliframe::structlog::internal {
+namespace cliframe {
 namespace {
 
 TEST(AppendInteger, WritesEveryWidthToItsExtremes) {
@@ -32,4 +32,4 @@ TEST(AppendBounded, KeepsWhatIsThereAndCutsToWhatWasWritten) {
 }
 
 }  // namespace
-}  // namespace cliframe::structlog::internal
+}  // namespace cliframe

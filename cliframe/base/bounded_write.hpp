@@ -1,7 +1,7 @@
-// Do not depend on directly: writing log text through a pointer. The line
-// formats, the JSON encoder and the logging facade's printf fast path all
-// write this way: make room for the most a piece can take, write it through
-// a pointer, cut the buffer to what was written.
+// Writing text through a pointer. The log line formats, the JSON string
+// encoder and the logging facade's printf fast path all write this way:
+// make room for the most a piece can take, write it through a pointer, cut
+// the buffer to what was written.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace cliframe::structlog::internal {
+namespace cliframe {
 
 // The most bytes PutInteger writes: "-9223372036854775808", or the 20
 // digits of the largest unsigned 64-bit integer.
@@ -55,4 +55,4 @@ void AppendInteger(std::string* out, I value) {
   AppendBounded(out, kMaxIntegerSize, [value](char* p) { return PutInteger(p, value); });
 }
 
-}  // namespace cliframe::structlog::internal
+}  // namespace cliframe
