@@ -1,14 +1,14 @@
 #include "cliframe/cli/pprof.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "cliframe/base/output.hpp"
 #include "cliframe/cli/internal/index_template.hpp"
@@ -151,19 +151,40 @@ void pprofSymbol(http::ResponseWriter& w, http::Request& r) {
     query = http::StringReader(r.Method != "POST" ? r.RawQuery : std::string());
     input = query.get();
   }
+  // Addresses are looked up a batch at a time, which costs less than one
+  // lookup each; their lines keep the order of the words.
+  constexpr size_t kBatch = 256;
+  std::vector<uintptr_t> batch;
+  auto lookUp = [&] {
+    std::vector<std::optional<prof::Function>> found = prof::FunctionsForAddresses(batch);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (!found[i]) continue;
+      // "0x<address> <name>\n", written piece by piece: a format call per
+      // line costs more than the lookup.
+      char hex[2 * sizeof(uintptr_t)];
+      char* end = std::to_chars(std::begin(hex), std::end(hex), batch[i], 16).ptr;
+      answer += "0x";
+      answer.append(hex, end);
+      answer += ' ';
+      answer += found[i]->name;
+      answer += '\n';
+    }
+    batch.clear();
+  };
   http::BufferedReader reader(*input, 4096);
   for (;;) {
     Error err;
     std::string_view word = reader.ReadSlice('+', &err);
     if (!err) word.remove_suffix(1);  // the '+'
     std::optional<uint64_t> address = internal::ParseAddress(word);
-    std::optional<prof::Function> f;
-    if (address && *address != 0) f = prof::FunctionForAddress(static_cast<uintptr_t>(*address));
-    if (f) fmt::format_to(std::back_inserter(answer), "{:#x} {}\n", *address, f->name);
+    if (address && *address != 0) batch.push_back(static_cast<uintptr_t>(*address));
     if (err) {
+      lookUp();
       if (err != http::ErrEndOfInput()) answer += "reading request: " + err.message() + "\n";
       break;
     }
+    if (batch.size() < kBatch) continue;
+    lookUp();
     if (answer.size() >= kPiece) {
       if (w.Write(answer)) return;  // the client is gone: nobody reads the rest
       answer.clear();

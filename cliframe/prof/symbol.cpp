@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "cliframe/prof/internal/symbol_table.hpp"
@@ -85,19 +86,24 @@ loaderCounts loadedObjects() {
 // the loader's lock (dl_iterate_phdr, dlopen) and libdw's are taken here.
 class Symbolizer {
  public:
-  std::optional<Function> lookup(uintptr_t address) {
+  std::vector<std::optional<Function>> lookup(std::span<const uintptr_t> addresses) {
+    std::vector<std::optional<Function>> found(addresses.size());
+    // Once for the whole batch: the mask change is a system call each way,
+    // dearer than a lookup itself.
     internal::ProfilingSignalsBlocked blocked;
     std::lock_guard lock(mu_);
-    if (!loadLocked()) return std::nullopt;
+    if (!loadLocked()) return found;
     // A library loaded since the last report is not known yet, and one
     // unloaded since may still claim the addresses of its successor; so
     // the modules are reported again whenever the loader's counts moved.
     // Only then: a report reads every mapping of the process, and a symbol
     // request may ask for millions of addresses that lie in no module.
     if (loadedObjects() != reported_) reportLocked();
-    std::optional<internal::ElfFunction> fn = functionLocked(address);
-    if (!fn) return std::nullopt;
-    return Function{fn->entry, demangle(fn->symbol)};
+    for (size_t i = 0; i < addresses.size(); ++i) {
+      std::optional<internal::ElfFunction> fn = functionLocked(addresses[i]);
+      if (fn) found[i] = Function{fn->entry, demangledLocked(fn->symbol)};
+    }
+    return found;
   }
 
   Error load() {
@@ -111,6 +117,7 @@ class Symbolizer {
     internal::ProfilingSignalsBlocked blocked;
     std::lock_guard lock(mu_);
     tables_.clear();  // their names are the session's
+    names_.clear();
     if (session_ != nullptr) dw_.end(session_);
     session_ = nullptr;
     tried_ = false;
@@ -160,6 +167,15 @@ class Symbolizer {
     return internal::ElfFunction{symbol->start, symbol->name};
   }
 
+  // The demangled name of symbol, demangled on its first lookup only: a
+  // request names the same few functions again and again, and demangling
+  // costs more than the rest of a lookup together.
+  const std::string& demangledLocked(const char* symbol) {
+    auto name = names_.find(symbol);
+    if (name == names_.end()) name = names_.emplace(symbol, demangle(symbol)).first;
+    return name->second;
+  }
+
   // The symbols of module at their addresses in this process, read once
   // per report: libdw's own look-up walks the whole symbol table for every
   // address. Data objects and labels stay in, as the bounds of the
@@ -184,6 +200,7 @@ class Symbolizer {
   void reportLocked() {
     reported_ = loadedObjects();  // before: a library loaded meanwhile brings another report
     tables_.clear();              // a module may be gone, and its address reused by another
+    names_.clear();               // and so may the names of its symbols
     dw_.reportBegin(session_);
     // A failed report (say /proc is not mounted) leaves fewer modules to
     // look in; lookups then find nothing rather than fail.
@@ -200,6 +217,9 @@ class Symbolizer {
   Dwfl* session_ = nullptr;
   loaderCounts reported_;  // the loader's counts at the last report
   std::unordered_map<Dwfl_Module*, internal::SymbolTable> tables_;  // built on first use, per report
+  // The demangled names, by the address of the mangled one in its module's
+  // symbol table; per report, as the tables. At most one per symbol.
+  std::unordered_map<const char*, std::string> names_;
 };
 
 // Created on the first lookup and never destroyed, so a thread that looks
@@ -211,7 +231,13 @@ Symbolizer& symbolizer() {
 
 }  // namespace
 
-std::optional<Function> FunctionForAddress(uintptr_t address) { return symbolizer().lookup(address); }
+std::optional<Function> FunctionForAddress(uintptr_t address) {
+  return std::move(symbolizer().lookup(std::span(&address, 1)).front());
+}
+
+std::vector<std::optional<Function>> FunctionsForAddresses(std::span<const uintptr_t> addresses) {
+  return symbolizer().lookup(addresses);
+}
 
 Error LoadSymbolizer() { return symbolizer().load(); }
 

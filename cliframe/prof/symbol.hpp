@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "cliframe/base/error.hpp"
 
@@ -26,6 +28,12 @@ struct Function {
 // function of any loaded module (or libdw cannot be loaded; LoadSymbolizer
 // tells why). Thread-safe; lookups are serialised.
 std::optional<Function> FunctionForAddress(uintptr_t address);
+
+// The function that contains each of addresses, in their order, as
+// FunctionForAddress finds it, looked up in one hold of the lookup's lock:
+// cheaper per address than one call each. All none when libdw cannot be
+// loaded. Thread-safe.
+std::vector<std::optional<Function>> FunctionsForAddresses(std::span<const uintptr_t> addresses);
 
 // Loads libdw if that was not tried yet. Returns none when lookups work, or
 // "function names unavailable: <dlerror>; install libdw1". Thread-safe.

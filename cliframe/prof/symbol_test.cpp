@@ -51,6 +51,33 @@ TEST(FunctionForAddressTest, NamesFunctionsAndNothingElse) {
   }
 }
 
+[[gnu::noinline]] int otherMarkerFunction(int x) { return x * 5 + 2; }
+
+// A batch names each address as a lookup of its own would, in order, also
+// when functions come back among others of the same module and misses.
+TEST(FunctionForAddressTest, ABatchNamesEachAddressAsOneLookupWould) {
+  ASSERT_FALSE(LoadSymbolizer()) << LoadSymbolizer().message();
+  uintptr_t marker = functionAddress(&staticMarkerFunction);
+  uintptr_t other = functionAddress(&otherMarkerFunction);
+  uintptr_t libc = reinterpret_cast<uintptr_t>(&::getpid);
+  const std::vector<uintptr_t> addresses = {marker, other + 1, 1, marker + 2, libc + 1, other, 0, marker};
+  const std::vector<const char*> names = {"staticMarkerFunction", "otherMarkerFunction", nullptr,
+                                          "staticMarkerFunction", "getpid", "otherMarkerFunction",
+                                          nullptr, "staticMarkerFunction"};
+  std::vector<std::optional<Function>> batch = FunctionsForAddresses(addresses);
+  ASSERT_EQ(batch.size(), addresses.size());
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    std::optional<Function> alone = FunctionForAddress(addresses[i]);
+    ASSERT_EQ(batch[i].has_value(), names[i] != nullptr) << i;
+    ASSERT_EQ(alone.has_value(), names[i] != nullptr) << i;
+    if (names[i] == nullptr) continue;
+    EXPECT_NE(batch[i]->name.find(names[i]), std::string::npos) << i << ": " << batch[i]->name;
+    EXPECT_EQ(batch[i]->name, alone->name) << i;
+    EXPECT_EQ(batch[i]->entry, alone->entry) << i;
+  }
+  EXPECT_TRUE(FunctionsForAddresses({}).empty());
+}
+
 TEST(FunctionForAddressTest, ConcurrentLookupsAgree) {
   uintptr_t marker = functionAddress(&staticMarkerFunction) + 1;
   std::vector<std::thread> threads;
@@ -84,6 +111,8 @@ TEST(FunctionForAddressTest, MissingLibraryGivesAClearErrorAndNoNames) {
   internal::SetSymbolizerSoname("libdw-missing.so.1");
   Error err = LoadSymbolizer();
   std::optional<Function> fn = FunctionForAddress(functionAddress(&staticMarkerFunction));
+  const std::vector<uintptr_t> addresses = {functionAddress(&staticMarkerFunction), 1};
+  std::vector<std::optional<Function>> batch = FunctionsForAddresses(addresses);
   internal::SetSymbolizerSoname(internal::kSymbolizerSoname);
 
   ASSERT_TRUE(err);
@@ -91,6 +120,8 @@ TEST(FunctionForAddressTest, MissingLibraryGivesAClearErrorAndNoNames) {
       << err.message();
   EXPECT_TRUE(err.message().ends_with("; install libdw1")) << err.message();
   EXPECT_FALSE(fn);
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_FALSE(batch[0] || batch[1]);
   EXPECT_TRUE(FunctionForAddress(functionAddress(&staticMarkerFunction))) << "the real library loads again";
 }
 

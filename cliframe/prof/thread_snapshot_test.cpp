@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "cliframe/prof/internal/profiling_signals.hpp"
 #include "cliframe/prof/internal/stack_request.hpp"
 #include "cliframe/prof/symbol.hpp"
 #include "cliframe/prof/threads.hpp"
@@ -29,15 +30,32 @@ class ParkedThreads {
     for (auto& thread : threads_) thread.join();
   }
 
-  void start(std::string name, void (*parkedIn)(ParkedThreads&), bool blockSignals = false) {
-    threads_.push_back(StartThread(std::move(name), [this, parkedIn, blockSignals] {
+  // A late thread parks with the stack signal blocked and unblocks it,
+  // still parked, at letLateOnesGo.
+  void start(std::string name, void (*parkedIn)(ParkedThreads&), bool blockSignals = false, bool late = false) {
+    if (late) ++late_;
+    threads_.push_back(StartThread(std::move(name), [this, parkedIn, blockSignals, late] {
       if (blockSignals) {
         sigset_t all;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
       }
+      if (late) {
+        isLate = true;
+        sigset_t stack = stackSignal();
+        pthread_sigmask(SIG_BLOCK, &stack, nullptr);
+      }
       parkedIn(*this);
     }));
+  }
+
+  // Lets the late threads unblock the stack signal; returns once they have
+  // (a signal pending for them has then been handled).
+  void letLateOnesGo() {
+    std::unique_lock lock(mu_);
+    lateGo_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return unblocked_ == late_; });
   }
 
   void waitParked() {
@@ -51,16 +69,36 @@ class ParkedThreads {
     std::unique_lock lock(mu_);
     ++parked_;
     cv_.notify_all();
+    if (isLate) {
+      cv_.wait(lock, [&] { return lateGo_ || released_; });
+      sigset_t stack = stackSignal();
+      pthread_sigmask(SIG_UNBLOCK, &stack, nullptr);
+      ++unblocked_;
+      cv_.notify_all();
+    }
     cv_.wait(lock, [&] { return released_; });
   }
 
  private:
+  static sigset_t stackSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, internal::StackSignal());
+    return set;
+  }
+  static thread_local bool isLate;
+
+  size_t late_ = 0;      // counted by start, on the caller's thread
+  size_t unblocked_ = 0;  // guarded by mu_, as the rest
+  bool lateGo_ = false;
   std::mutex mu_;
   std::condition_variable cv_;
   size_t parked_ = 0;
   bool released_ = false;
   std::vector<std::thread> threads_;
 };
+
+thread_local bool ParkedThreads::isLate = false;
 
 // The barrier keeps the calls from becoming jumps that would leave no frame.
 [[gnu::noinline]] void parkedInAlpha(ParkedThreads& p) { p.park(); asm volatile("" ::: "memory"); }
@@ -132,13 +170,45 @@ TEST(SnapshotThreadsTest, NamesEveryThreadWithItsStackAndListsASignalBlockedOneW
   EXPECT_TRUE(sawSelf) << "the caller's own thread";
 }
 
+// More threads than are asked at once, among them one that answers only
+// after its first question has timed out: every other thread answers with
+// its own stack, and the late one, silent at first, answers the next
+// snapshot rather than being taken for deaf for good.
+TEST(SnapshotThreadsTest, ManyThreadsAnswerAndALateOneIsHeardNextTime) {
+  ParkedThreads parked;
+  const size_t many = 2 * internal::kStackRequestsAtOnce + 5;
+  for (size_t i = 0; i < many; ++i) parked.start("many-parked", parkedInBeta);
+  parked.start("late-parked", parkedInGamma, /*blockSignals=*/false, /*late=*/true);
+  parked.waitParked();
+
+  std::vector<ThreadSample> first = SnapshotThreads();
+  size_t answered = 0;
+  for (const ThreadSample& t : first) {
+    if (t.name != "many-parked") continue;
+    EXPECT_TRUE(t.answered && stackHasFunction(t, "parkedInBeta")) << t.tid;
+    answered += t.answered;
+  }
+  EXPECT_EQ(answered, many);
+  const ThreadSample* late = findNamed(first, "late-parked");
+  ASSERT_NE(late, nullptr);
+  EXPECT_FALSE(late->answered);
+
+  parked.letLateOnesGo();
+  std::vector<ThreadSample> second = SnapshotThreads();
+  late = findNamed(second, "late-parked");
+  ASSERT_NE(late, nullptr);
+  EXPECT_TRUE(late->answered);
+  EXPECT_TRUE(stackHasFunction(*late, "parkedInGamma"));
+}
+
 // A thread that ended before it is asked is told apart from one that does
 // not answer, so that a snapshot leaves it out.
 TEST(RequestStackTest, AThreadThatEndedIsGone) {
   pid_t ended = 0;
   std::thread([&ended] { ended = pid_t(syscall(SYS_gettid)); }).join();
-  std::vector<uintptr_t> stack;
-  EXPECT_EQ(internal::RequestStack(ended, std::chrono::milliseconds(100), &stack), internal::StackAnswer::kGone);
+  std::vector<internal::StackReply> replies = internal::RequestStacks({&ended, 1}, std::chrono::milliseconds(100));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].answer, internal::StackAnswer::kGone);
 }
 
 // Threads that start and end without pause while snapshots are taken: a

@@ -13,11 +13,16 @@ std::string AddressList(const std::vector<uintptr_t>& stack) {
 }
 
 std::string SymbolizedFrames(const std::vector<uintptr_t>& stack, bool firstIsExact) {
+  std::vector<uintptr_t> lookups(stack.size());
+  for (size_t i = 0; i < stack.size(); ++i) {
+    uintptr_t pc = stack[i];
+    lookups[i] = (i == 0 && firstIsExact) || pc == 0 ? pc : pc - 1;
+  }
+  std::vector<std::optional<Function>> functions = FunctionsForAddresses(lookups);
   std::string text;
   for (size_t i = 0; i < stack.size(); ++i) {
     uintptr_t pc = stack[i];
-    uintptr_t lookup = (i == 0 && firstIsExact) || pc == 0 ? pc : pc - 1;
-    std::optional<Function> fn = FunctionForAddress(lookup);
+    const std::optional<Function>& fn = functions[i];
     if (fn) {
       fmt::format_to(std::back_inserter(text), "#\t{:#x}\t{}+{:#x}\n", pc, fn->name, pc - fn->entry);
     } else {

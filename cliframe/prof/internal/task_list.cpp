@@ -16,8 +16,8 @@ std::string taskFile(pid_t tid, const char* name) {
   return "/proc/self/task/" + std::to_string(tid) + "/" + name;
 }
 
-// A task's comm holds at most 16 bytes, its stat some 300 and its status
-// about 1.5 KB; the bound leaves room to spare.
+// A task's stat holds some 300 bytes and its status about 1.5 KB; the
+// bound leaves room to spare.
 constexpr size_t kTaskFileLimit = 16 * 1024;
 
 std::optional<std::string> readTaskFile(pid_t tid, const char* name) {
@@ -40,19 +40,16 @@ std::vector<pid_t> ThreadIds() {
   return tids;
 }
 
-std::string ThreadName(pid_t tid) {
-  std::string name = readTaskFile(tid, "comm").value_or("");
-  if (!name.empty() && name.back() == '\n') name.pop_back();
-  return name;
-}
-
-char ThreadState(pid_t tid) {
-  // "tid (comm) S ...": the name may hold blanks and parentheses, so the
-  // state follows the last ')'.
-  std::string stat = readTaskFile(tid, "stat").value_or("");
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return '?';
-  return stat[close + 2];
+std::optional<TaskStat> ReadTaskStat(pid_t tid) {
+  // "tid (comm) S ...": the name may hold blanks and parentheses, so it
+  // ends at the last ')', and the state follows it.
+  std::optional<std::string> stat = readTaskFile(tid, "stat");
+  if (!stat) return std::nullopt;
+  size_t open = stat->find('(');
+  size_t close = stat->rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return TaskStat{"", '?'};
+  char state = close + 2 < stat->size() ? (*stat)[close + 2] : '?';
+  return TaskStat{stat->substr(open + 1, close - open - 1), state};
 }
 
 std::optional<bool> SignalPending(pid_t tid, int signal) {

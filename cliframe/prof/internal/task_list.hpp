@@ -14,14 +14,16 @@ namespace cliframe::prof::internal {
 // empty when /proc cannot be read.
 std::vector<pid_t> ThreadIds();
 
-// The thread's name (/proc/self/task/<tid>/comm without its newline); empty
-// when the thread is gone.
-std::string ThreadName(pid_t tid);
+// What /proc/self/task/<tid>/stat tells of a thread.
+struct TaskStat {
+  std::string name;  // as /proc/self/task/<tid>/comm has it, without the newline
+  // The scheduling state letter (R running, S sleeping, D disk wait,
+  // T stopped, t traced, Z zombie, ...); '?' when the file shows none.
+  char state;
+};
 
-// The thread's scheduling state letter from /proc/self/task/<tid>/stat
-// (R running, S sleeping, D disk wait, T stopped, t traced, Z zombie, ...);
-// '?' when the thread is gone.
-char ThreadState(pid_t tid);
+// The thread's name and state, read in one go; none when the thread is gone.
+std::optional<TaskStat> ReadTaskStat(pid_t tid);
 
 // The word for a scheduling state letter: "running", "sleeping", ...;
 // "unknown" for one it does not know.
