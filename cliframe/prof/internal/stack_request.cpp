@@ -15,6 +15,7 @@
 #include "cliframe/prof/internal/profiling_signals.hpp"
 #include "cliframe/prof/internal/stack.hpp"
 #include "cliframe/prof/internal/task_list.hpp"
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::prof::internal {
 
@@ -40,7 +41,9 @@ constexpr pid_t kClaimed = -1;
 constexpr int kHandlerFrames = 2;
 
 constinit Slot slot;
-constinit std::mutex requestMutex;  // one request at a time
+// One request at a time. The handler never takes it: it only answers the
+// request its holder made.
+constinit Mutex requestMutex;
 
 pid_t currentTid() { return pid_t(syscall(SYS_gettid)); }
 
@@ -87,7 +90,7 @@ timespec deadlineAfter(std::chrono::milliseconds timeout) {
 StackAnswer RequestStack(pid_t tid, std::chrono::milliseconds timeout, std::vector<uintptr_t>* stack) {
   static std::once_flag installed;
   std::call_once(installed, installHandler);
-  std::lock_guard lock(requestMutex);
+  LockGuard lock(requestMutex);
   // A thread that blocks the signal keeps the first one pending, unanswered;
   // more would only queue up behind it. (The mask itself tells nothing: the
   // signal is also blocked while the handler of the last request returns.)
