@@ -10,6 +10,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # clang leaves out the address index of the debug information, through
   # which libdw finds an address's compile unit, and so its source line.
   target_compile_options(cliframe_options INTERFACE -gdwarf-aranges)
+  # Checks at compile time that what a lock guards is touched only with the
+  # lock held, from the annotations of base/thread_annotations.hpp.
+  target_compile_options(cliframe_options INTERFACE -Wthread-safety)
 endif()
 if(CLIFRAME_FUZZ)
   # Everything the fuzzers link is instrumented for coverage and checked.

@@ -168,7 +168,7 @@ TEST_F(SignalTest, TheDefaultHandlerLogsTheSignalAndCancels) {
       {SIGINT, "error", {}},
   };
   for (const Case& c : cases) {
-    capture.lines_.clear();
+    capture.clearLines();
     logAt(c.level);
     signallingCommand command;
     command.signal = c.signal;

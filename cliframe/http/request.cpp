@@ -67,6 +67,8 @@ std::string Request::FormValue(std::string_view name) {
 bool Request::WaitFor(Duration d) const {
   if (ClientGone.stop_requested()) return false;
   if (d <= Duration::zero()) return true;
+  // Guards nothing and is never shared: the wait needs a lock, and this
+  // one is the caller's alone, so it is a plain one that nobody contends.
   std::mutex mutex;
   std::condition_variable_any wakeup;
   std::unique_lock lock(mutex);

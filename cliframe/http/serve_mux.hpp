@@ -29,21 +29,21 @@ class ServeMux {
   // pattern that is empty or does not begin with "/", for an empty
   // handler, and for a pattern registered before (the error names it).
   // Thread-safe, also while requests are served.
-  Error Handle(std::string pattern, Handler handler);
+  Error Handle(std::string pattern, Handler handler) CLIFRAME_EXCLUDES(mutex_);
 
   // Serves r: with the handler of the longest matching pattern; with a 301
   // redirect (Location keeps the query) to the clean path or to the
   // subtree's root; otherwise with status 404, "404 page not found\n" as
   // "text/plain; charset=utf-8" and "X-Content-Type-Options: nosniff".
   // Thread-safe; the handler runs outside the mux's lock.
-  void ServeHTTP(ResponseWriter& w, Request& r) const;
+  void ServeHTTP(ResponseWriter& w, Request& r) const CLIFRAME_EXCLUDES(mutex_);
 
  private:
   // The handler of the longest pattern matching the clean path; null for none.
-  std::shared_ptr<const Handler> match(std::string_view path) const;
+  std::shared_ptr<const Handler> match(std::string_view path) const CLIFRAME_REQUIRES_SHARED(mutex_);
 
-  mutable prof::SharedMutex mutex_;  // guards entries_
-  std::map<std::string, std::shared_ptr<const Handler>, std::less<>> entries_;
+  mutable prof::SharedMutex mutex_;
+  std::map<std::string, std::shared_ptr<const Handler>, std::less<>> entries_ CLIFRAME_GUARDED_BY(mutex_);
 };
 
 }  // namespace cliframe::http

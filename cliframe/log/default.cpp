@@ -1,7 +1,6 @@
 #include "cliframe/log/default.hpp"
 
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "cliframe/base/output.hpp"
 #include "cliframe/envconfig/envconfig.hpp"
 #include "cliframe/log/internal/test_binary.hpp"
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::log {
 
@@ -21,12 +21,12 @@ namespace {
 // live logger; the set-up functions replace it a handful of times in a
 // process's life.
 struct State {
-  std::mutex mu;  // guards defaults, kept and the publishing
-  internal::Defaults defaults;
-  std::vector<std::shared_ptr<Logger>> kept;
+  prof::Mutex mu;  // also orders the publishing
+  internal::Defaults defaults CLIFRAME_GUARDED_BY(mu);
+  std::vector<std::shared_ptr<Logger>> kept CLIFRAME_GUARDED_BY(mu);
 
-  // Makes logger the default logger; with mu held.
-  void publishLocked(std::shared_ptr<Logger> logger) {
+  // Makes logger the default logger.
+  void publishLocked(std::shared_ptr<Logger> logger) CLIFRAME_REQUIRES(mu) {
     if (logger) kept.push_back(logger);
     defaults.logger = std::move(logger);
     internal::gPublishedLogger.store(defaults.logger.get(), std::memory_order_release);
@@ -45,8 +45,8 @@ State& state() {
 
 // log::New with the lock held; fails where the caller must
 // stop the process.
-Result<std::shared_ptr<Logger>> newLocked(internal::Defaults& defaults, const Fields& fields) {
-  std::optional<LoggerFactory>& factory = defaults.factory;
+Result<std::shared_ptr<Logger>> newLocked(State& s, const Fields& fields) CLIFRAME_REQUIRES(s.mu) {
+  std::optional<LoggerFactory>& factory = s.defaults.factory;
   if (!factory) {
     factory.emplace();
     if (internal::IsTestBinary()) factory->Level = "panic";
@@ -59,19 +59,19 @@ Result<std::shared_ptr<Logger>> newLocked(internal::Defaults& defaults, const Fi
 
 void SetDefaultFactory(LoggerFactory factory) {
   State& s = state();
-  std::lock_guard lock(s.mu);
+  prof::LockGuard lock(s.mu);
   s.defaults.factory = std::move(factory);
 }
 
 std::optional<LoggerFactory> DefaultFactory() {
   State& s = state();
-  std::lock_guard lock(s.mu);
+  prof::LockGuard lock(s.mu);
   return s.defaults.factory;
 }
 
 void SetDefaultLogger(std::shared_ptr<Logger> logger) {
   State& s = state();
-  std::lock_guard lock(s.mu);
+  prof::LockGuard lock(s.mu);
   s.publishLocked(std::move(logger));
 }
 
@@ -79,9 +79,9 @@ std::shared_ptr<Logger> DefaultLogger() {
   State& s = state();
   Error err;
   {
-    std::lock_guard lock(s.mu);
+    prof::LockGuard lock(s.mu);
     if (!s.defaults.logger) {
-      Result<std::shared_ptr<Logger>> made = newLocked(s.defaults, {});
+      Result<std::shared_ptr<Logger>> made = newLocked(s, {});
       if (!made.ok()) err = made.error();
       else s.publishLocked(*std::move(made));
     }
@@ -93,8 +93,8 @@ std::shared_ptr<Logger> DefaultLogger() {
 std::shared_ptr<Logger> New(const Fields& fields) {
   State& s = state();
   Result<std::shared_ptr<Logger>> logger = [&] {
-    std::lock_guard lock(s.mu);
-    return newLocked(s.defaults, fields);
+    prof::LockGuard lock(s.mu);
+    return newLocked(s, fields);
   }();
   if (!logger.ok()) fatal(logger.error());
   return *std::move(logger);
@@ -110,7 +110,7 @@ Logger* getLoggerSlowly() {
 
 Defaults SwapDefaults(Defaults replacement) {
   State& s = state();
-  std::lock_guard lock(s.mu);
+  prof::LockGuard lock(s.mu);
   Defaults was = std::move(s.defaults);
   s.defaults.factory = std::move(replacement.factory);
   s.publishLocked(std::move(replacement.logger));

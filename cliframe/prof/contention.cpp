@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <new>
 
 #include "cliframe/prof/internal/contention_table.hpp"
+#include "cliframe/prof/internal/plain_mutex.hpp"
 #include "cliframe/prof/internal/sampling.hpp"
 #include "cliframe/prof/internal/stack.hpp"
 
@@ -18,19 +18,19 @@ struct Totals {
   int64_t delayNanos = 0;
 };
 
-// Sampled events by stack. A plain std::mutex guards it: the instrumented
-// locks record into it, so it must not be one of them.
+// Sampled events by stack. A plain lock guards it: the instrumented locks
+// record into it, so it must not be one of them.
 class ContentionTable {
  public:
   void Add(const std::vector<uintptr_t>& stack, std::chrono::nanoseconds delay) {
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     Totals& totals = entries_[stack];
     totals.count += 1;
     totals.delayNanos += delay.count();
   }
 
   std::vector<ContentionRecord> Snapshot() const {
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     std::vector<ContentionRecord> records;
     records.reserve(entries_.size());
     for (const auto& [stack, totals] : entries_) records.push_back({stack, totals.count, totals.delayNanos});
@@ -38,8 +38,8 @@ class ContentionTable {
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::map<std::vector<uintptr_t>, Totals> entries_;
+  mutable internal::PlainMutex mutex_;
+  std::map<std::vector<uintptr_t>, Totals> entries_ CLIFRAME_GUARDED_BY(mutex_);
 };
 
 // Created on first use and never destroyed, so that a lock waiting while

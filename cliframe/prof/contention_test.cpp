@@ -92,14 +92,20 @@ std::vector<Locking> lockings() {
   static Mutex mutex;
   static SpinningMutex spinning;
   static SharedMutex shared;
+  // Each function takes or drops the lock, and says so for the analysis.
   return {
-      {"Mutex", [] { mutex.lock(); }, [] { mutex.unlock(); }, [] { mutex.lock(); }, [] { mutex.unlock(); }},
-      {"SpinningMutex", [] { spinning.lock(); }, [] { spinning.unlock(); }, [] { spinning.lock(); },
-       [] { spinning.unlock(); }},
-      {"SharedMutex exclusive", [] { shared.lock(); }, [] { shared.unlock(); }, [] { shared.lock(); },
-       [] { shared.unlock(); }},
-      {"SharedMutex shared", [] { shared.lock(); }, [] { shared.unlock(); }, [] { shared.lock_shared(); },
-       [] { shared.unlock_shared(); }},
+      {"Mutex", []() CLIFRAME_ACQUIRE(mutex) { mutex.lock(); }, []() CLIFRAME_RELEASE(mutex) { mutex.unlock(); },
+       []() CLIFRAME_ACQUIRE(mutex) { mutex.lock(); }, []() CLIFRAME_RELEASE(mutex) { mutex.unlock(); }},
+      {"SpinningMutex", []() CLIFRAME_ACQUIRE(spinning) { spinning.lock(); },
+       []() CLIFRAME_RELEASE(spinning) { spinning.unlock(); }, []() CLIFRAME_ACQUIRE(spinning) { spinning.lock(); },
+       []() CLIFRAME_RELEASE(spinning) { spinning.unlock(); }},
+      {"SharedMutex exclusive", []() CLIFRAME_ACQUIRE(shared) { shared.lock(); },
+       []() CLIFRAME_RELEASE(shared) { shared.unlock(); }, []() CLIFRAME_ACQUIRE(shared) { shared.lock(); },
+       []() CLIFRAME_RELEASE(shared) { shared.unlock(); }},
+      {"SharedMutex shared", []() CLIFRAME_ACQUIRE(shared) { shared.lock(); },
+       []() CLIFRAME_RELEASE(shared) { shared.unlock(); },
+       []() CLIFRAME_ACQUIRE_SHARED(shared) { shared.lock_shared(); },
+       []() CLIFRAME_RELEASE_SHARED(shared) { shared.unlock_shared(); }},
   };
 }
 
@@ -144,7 +150,8 @@ TEST(ContentionTest, NothingIsRecordedWithBothRatesOff) {
 TEST(ContentionTest, EachProfileFollowsItsOwnRate) {
   testing::RatesSaver saver;
   Mutex mu;
-  Locking locking{"Mutex", [&] { mu.lock(); }, [&] { mu.unlock(); }, [&] { mu.lock(); }, [&] { mu.unlock(); }};
+  Locking locking{"Mutex", [&]() CLIFRAME_ACQUIRE(mu) { mu.lock(); }, [&]() CLIFRAME_RELEASE(mu) { mu.unlock(); },
+                  [&]() CLIFRAME_ACQUIRE(mu) { mu.lock(); }, [&]() CLIFRAME_RELEASE(mu) { mu.unlock(); }};
   struct Case {
     int64_t block, fraction;
   };
@@ -165,27 +172,35 @@ TEST(ContentionTest, EachProfileFollowsItsOwnRate) {
 }
 
 TEST(ConditionVariableTest, WaitsForTheConditionAndTimesOut) {
-  Mutex mu;
+  struct {
+    Mutex mu;
+    int items CLIFRAME_GUARDED_BY(mu) = 0;
+  } s;
   ConditionVariable cv;
-  int items = 0;  // guarded by mu
   std::thread producer([&] {
     for (int i = 0; i < 100; ++i) {
-      std::lock_guard lock(mu);
-      ++items;
+      LockGuard lock(s.mu);
+      ++s.items;
       cv.notify_one();
     }
   });
+  auto all = [&]() CLIFRAME_REQUIRES(s.mu) { return s.items == 100; };
   {
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return items == 100; });
+    UniqueLock lock(s.mu);
+    cv.wait(lock, all);
     EXPECT_TRUE(lock.owns_lock());
   }
   producer.join();
-  std::unique_lock lock(mu);
+  UniqueLock lock(s.mu);
   EXPECT_FALSE(cv.wait_for(lock, 20ms, [] { return false; }));
   EXPECT_EQ(cv.wait_until(lock, Clock::now() + 1ms), std::cv_status::timeout);
   EXPECT_TRUE(lock.owns_lock());
-  EXPECT_TRUE(cv.wait_for(lock, 1s, [&] { return items == 100; }));
+  EXPECT_TRUE(cv.wait_for(lock, 1s, all));
+  lock.unlock();
+  // The std holder waits the same way.
+  std::unique_lock<Mutex> standard(s.mu);
+  EXPECT_EQ(cv.wait_for(standard, 1ms), std::cv_status::timeout);
+  EXPECT_TRUE(standard.owns_lock());
 }
 
 TEST(ConditionVariableTest, WaitsGoToTheBlockProfileOnly) {

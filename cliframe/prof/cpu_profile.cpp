@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 
 #include "cliframe/prof/internal/allocator.hpp"
@@ -16,6 +15,7 @@
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/profiler_library.hpp"
 #include "cliframe/prof/internal/library_stderr.hpp"
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::prof {
 
@@ -65,8 +65,8 @@ std::string readRecorded(int fd) {
 
 class CpuProfiler {
  public:
-  Error start(Writer out) {
-    std::lock_guard lock(mu_);
+  Error start(Writer out) CLIFRAME_EXCLUDES(mu_) {
+    LockGuard lock(mu_);
     if (busy_) return NewError("cpu profiling already in use");
     if (Error err = loadLocked()) return err;
     std::string dir = temporaryDirectory();
@@ -90,17 +90,19 @@ class CpuProfiler {
     return {};
   }
 
-  void stop() {
+  void stop() CLIFRAME_EXCLUDES(mu_) {
     std::optional<Session> session;
+    void (*stopProfiler)() = nullptr;
     {
-      std::lock_guard lock(mu_);
+      LockGuard lock(mu_);
       if (!session_) return;
       session.swap(session_);
+      stopProfiler = lib_.stop;  // the library stays as it is while busy_
     }
-    lib_.stop();
+    stopProfiler();
     auto duration = std::chrono::steady_clock::now() - session->start;
     {
-      std::lock_guard lock(mu_);
+      LockGuard lock(mu_);
       busy_ = false;
     }
     // The profiler is free again: naming the samples' functions, and the
@@ -115,15 +117,15 @@ class CpuProfiler {
     internal::ReleaseFreeMemory();
   }
 
-  void setSoname(std::string soname) {
-    std::lock_guard lock(mu_);
+  void setSoname(std::string soname) CLIFRAME_EXCLUDES(mu_) {
+    LockGuard lock(mu_);
     if (busy_) return;
     soname_ = std::move(soname);
     loaded_ = false;
   }
 
  private:
-  Error loadLocked() {
+  Error loadLocked() CLIFRAME_REQUIRES(mu_) {
     if (loaded_) return {};
     std::string error;
     void* handle = internal::OpenLibrary(soname_, &error);
@@ -143,12 +145,12 @@ class CpuProfiler {
     return {};
   }
 
-  std::mutex mu_;
-  std::string soname_ = internal::kProfilerSoname;  // guarded by mu_, as is all below
-  bool loaded_ = false;
-  Libprofiler lib_{};
-  bool busy_ = false;  // from start until libprofiler has stopped
-  std::optional<Session> session_;
+  Mutex mu_;
+  std::string soname_ CLIFRAME_GUARDED_BY(mu_) = internal::kProfilerSoname;
+  bool loaded_ CLIFRAME_GUARDED_BY(mu_) = false;
+  Libprofiler lib_ CLIFRAME_GUARDED_BY(mu_){};
+  bool busy_ CLIFRAME_GUARDED_BY(mu_) = false;  // from start until libprofiler has stopped
+  std::optional<Session> session_ CLIFRAME_GUARDED_BY(mu_);
 };
 
 // Created on the first start and never destroyed: a profile may still be

@@ -8,13 +8,13 @@ void Mutex::lockSlowly() {
   internal::AcquireRecorded([this] { mutex_.lock(); }, __builtin_return_address(0));
 }
 
-void ConditionVariable::wait(std::unique_lock<Mutex>& lock) {
+void ConditionVariable::waitOn(Mutex& mutex) {
   auto wait = [this](std::unique_lock<std::mutex>& native) {
     cv_.wait(native);
     return std::cv_status::no_timeout;
   };
-  if (internal::BlockProfiling()) timed(lock, wait);
-  else waitNative(lock, wait);
+  if (internal::BlockProfiling()) timed(mutex, wait);
+  else waitNative(mutex, wait);
 }
 
 void ConditionVariable::recordWait(std::chrono::nanoseconds waited) {

@@ -1,7 +1,6 @@
 #include "cliframe/prof/rates.hpp"
 
-#include <mutex>
-
+#include "cliframe/prof/internal/plain_mutex.hpp"
 #include "cliframe/prof/internal/random.hpp"
 #include "cliframe/prof/internal/sampling.hpp"
 
@@ -29,10 +28,13 @@ bool SampleMutexEvent() {
 
 namespace {
 
-// Orders the setters, so that `any` always matches the two rates.
-std::mutex settingMutex;
+// Orders the setters, so that `any` always matches the two rates. Plain:
+// it is the instrumented locks' own switch (a wait for it would be
+// recorded, or not, by the very rates it is changing), and it does not
+// contend: the rates are set at start-up and by the odd profile request.
+constinit internal::PlainMutex settingMutex;
 
-void updateAny() {
+void updateAny() CLIFRAME_REQUIRES(settingMutex) {
   bool any = internal::rates.block.load(std::memory_order_relaxed) > 0 ||
              internal::rates.mutexFraction.load(std::memory_order_relaxed) > 0;
   internal::rates.any.store(any, std::memory_order_relaxed);
@@ -41,7 +43,7 @@ void updateAny() {
 }  // namespace
 
 void SetBlockProfileRate(int64_t rate) {
-  std::lock_guard lock(settingMutex);
+  LockGuard lock(settingMutex);
   internal::rates.block.store(rate <= 0 ? 0 : rate, std::memory_order_relaxed);
   updateAny();
 }
@@ -49,7 +51,7 @@ void SetBlockProfileRate(int64_t rate) {
 int64_t BlockProfileRate() noexcept { return internal::rates.block.load(std::memory_order_relaxed); }
 
 int64_t SetMutexProfileFraction(int64_t fraction) {
-  std::lock_guard lock(settingMutex);
+  LockGuard lock(settingMutex);
   int64_t previous = internal::rates.mutexFraction.load(std::memory_order_relaxed);
   if (fraction < 0) return previous;
   internal::rates.mutexFraction.store(fraction, std::memory_order_relaxed);

@@ -4,29 +4,34 @@
 
 #include <shared_mutex>
 
+#include "cliframe/base/thread_annotations.hpp"
+#include "cliframe/prof/lock_guard.hpp"
+
 namespace cliframe::prof {
 
 // A reader-writer lock (SharedLockable: std::unique_lock, std::shared_lock)
 // whose contended acquisitions, exclusive or shared, are recorded in the
 // block and mutex profiles. An uncontended acquisition is one try_lock (or
-// try_lock_shared) of the std::shared_mutex inside. Thread-safe.
-class SharedMutex {
+// try_lock_shared) of the std::shared_mutex inside. A capability for the
+// thread-safety analysis, held with LockGuard, SharedLockGuard or
+// UniqueLock. Thread-safe.
+class CLIFRAME_CAPABILITY("mutex") SharedMutex {
  public:
   SharedMutex() = default;
   SharedMutex(const SharedMutex&) = delete;
   SharedMutex& operator=(const SharedMutex&) = delete;
 
-  void lock() {
+  void lock() CLIFRAME_ACQUIRE() {
     if (!mutex_.try_lock()) lockSlowly();
   }
-  bool try_lock() { return mutex_.try_lock(); }
-  void unlock() { mutex_.unlock(); }
+  bool try_lock() CLIFRAME_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+  void unlock() CLIFRAME_RELEASE() { mutex_.unlock(); }
 
-  void lock_shared() {
+  void lock_shared() CLIFRAME_ACQUIRE_SHARED() {
     if (!mutex_.try_lock_shared()) lockSharedSlowly();
   }
-  bool try_lock_shared() { return mutex_.try_lock_shared(); }
-  void unlock_shared() { mutex_.unlock_shared(); }
+  bool try_lock_shared() CLIFRAME_TRY_ACQUIRE_SHARED(true) { return mutex_.try_lock_shared(); }
+  void unlock_shared() CLIFRAME_RELEASE_SHARED() { mutex_.unlock_shared(); }
 
  private:
   [[gnu::noinline]] void lockSlowly();

@@ -4,6 +4,9 @@
 
 #include <atomic>
 
+#include "cliframe/base/thread_annotations.hpp"
+#include "cliframe/prof/lock_guard.hpp"
+
 namespace cliframe::prof {
 
 // A mutex whose waiters spin for a while before they sleep. Made for locks
@@ -12,18 +15,19 @@ namespace cliframe::prof {
 // without sleeping; a waiter whose holder takes long (an output that
 // blocks) sleeps all the same. Not fair, not recursive. Meets the Lockable
 // requirements (std::lock_guard, std::unique_lock). A lock that has to wait
-// records the wait, spinning included, as Mutex does. Thread-safe.
-class SpinningMutex {
+// records the wait, spinning included, as Mutex does. A capability for the
+// thread-safety analysis, held with LockGuard or UniqueLock. Thread-safe.
+class CLIFRAME_CAPABILITY("mutex") SpinningMutex {
  public:
   SpinningMutex() = default;
   SpinningMutex(const SpinningMutex&) = delete;
   SpinningMutex& operator=(const SpinningMutex&) = delete;
 
-  void lock() {
+  void lock() CLIFRAME_ACQUIRE() {
     if (!tryAcquire()) lockSlowly();
   }
-  bool try_lock() { return tryAcquire(); }
-  void unlock() {
+  bool try_lock() CLIFRAME_TRY_ACQUIRE(true) { return tryAcquire(); }
+  void unlock() CLIFRAME_RELEASE() {
     if (state_.exchange(kFree, std::memory_order_release) == kContended) state_.notify_one();
   }
 

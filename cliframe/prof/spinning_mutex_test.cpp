@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,8 +14,14 @@ namespace {
 
 TEST(SpinningMutexTest, ExcludesAndHandsOverWhetherWaitersSpinOrSleep) {
   testing::RatesSaver saver;
-  SpinningMutex mu;
-  long counter = 0;  // guarded by mu, deliberately not atomic
+  struct {
+    SpinningMutex mu;
+    long counter CLIFRAME_GUARDED_BY(mu) = 0;  // deliberately not atomic
+  } s;
+  auto counted = [&] {
+    LockGuard lock(s.mu);
+    return s.counter;
+  };
   constexpr int kThreads = 4, kRounds = 20000;
   // Profiling off, then on: then the waiters record under the lock they
   // just took.
@@ -26,21 +31,24 @@ TEST(SpinningMutexTest, ExcludesAndHandsOverWhetherWaitersSpinOrSleep) {
     // Short holds, passed on while the waiters spin, then holds long enough
     // that the waiters run out of spins and sleep until they are woken.
     for (auto hold : {std::chrono::microseconds(0), std::chrono::microseconds(2000)}) {
-      counter = 0;
+      {
+        LockGuard lock(s.mu);
+        s.counter = 0;
+      }
       int rounds = hold.count() == 0 ? kRounds : 10;
       std::vector<std::thread> threads;
       for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
           for (int i = 0; i < rounds; ++i) {
-            std::lock_guard lock(mu);
-            long seen = counter;
+            LockGuard lock(s.mu);
+            long seen = s.counter;
             if (hold.count() != 0) std::this_thread::sleep_for(hold);
-            counter = seen + 1;
+            s.counter = seen + 1;
           }
         });
       }
       for (auto& thread : threads) thread.join();
-      EXPECT_EQ(counter, long(kThreads) * rounds) << "rate " << rate << ", hold " << hold.count() << "us";
+      EXPECT_EQ(counted(), long(kThreads) * rounds) << "rate " << rate << ", hold " << hold.count() << "us";
     }
   }
 }

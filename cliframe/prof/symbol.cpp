@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <span>
 #include <unordered_map>
 
@@ -15,6 +14,7 @@
 #include "cliframe/prof/internal/profiling_signals.hpp"
 #include "cliframe/prof/internal/symbolizer_library.hpp"
 #include "cliframe/prof/internal/symbolizer_session.hpp"
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::prof {
 
@@ -86,12 +86,12 @@ loaderCounts loadedObjects() {
 // the loader's lock (dl_iterate_phdr, dlopen) and libdw's are taken here.
 class Symbolizer {
  public:
-  std::vector<std::optional<Function>> lookup(std::span<const uintptr_t> addresses) {
+  std::vector<std::optional<Function>> lookup(std::span<const uintptr_t> addresses) CLIFRAME_EXCLUDES(mu_) {
     std::vector<std::optional<Function>> found(addresses.size());
     // Once for the whole batch: the mask change is a system call each way,
     // dearer than a lookup itself.
     internal::ProfilingSignalsBlocked blocked;
-    std::lock_guard lock(mu_);
+    LockGuard lock(mu_);
     if (!loadLocked()) return found;
     // A library loaded since the last report is not known yet, and one
     // unloaded since may still claim the addresses of its successor; so
@@ -106,16 +106,16 @@ class Symbolizer {
     return found;
   }
 
-  Error load() {
+  Error load() CLIFRAME_EXCLUDES(mu_) {
     internal::ProfilingSignalsBlocked blocked;
-    std::lock_guard lock(mu_);
+    LockGuard lock(mu_);
     if (loadLocked()) return {};
     return NewError("function names unavailable: " + error_ + "; install libdw1");
   }
 
-  void setSoname(std::string soname) {
+  void setSoname(std::string soname) CLIFRAME_EXCLUDES(mu_) {
     internal::ProfilingSignalsBlocked blocked;
-    std::lock_guard lock(mu_);
+    LockGuard lock(mu_);
     tables_.clear();  // their names are the session's
     names_.clear();
     if (session_ != nullptr) dw_.end(session_);
@@ -125,23 +125,24 @@ class Symbolizer {
     soname_ = std::move(soname);
   }
 
-  bool withSession(const std::function<void(const internal::SymbolizerSession&)>& body) {
+  bool withSession(const std::function<void(const internal::SymbolizerSession&)>& body) CLIFRAME_EXCLUDES(mu_) {
     internal::ProfilingSignalsBlocked blocked;
-    std::lock_guard lock(mu_);
+    LockGuard lock(mu_);
     if (!loadLocked()) return false;
     if (loadedObjects() != reported_) reportLocked();
     // The library is loaded already: this gives its handle again.
     std::string error;
     void* handle = internal::OpenLibrary(soname_, &error);
     if (handle == nullptr) return false;
-    body({session_, handle, [this](uintptr_t address) { return functionLocked(address); }});
+    // body, and so the function it is given, runs with mu_ held.
+    body({session_, handle, [this](uintptr_t address) CLIFRAME_REQUIRES(mu_) { return functionLocked(address); }});
     return true;
   }
 
  private:
   // Loads libdw and reports the modules on the first call; later calls
   // give the first call's outcome.
-  bool loadLocked() {
+  bool loadLocked() CLIFRAME_REQUIRES(mu_) {
     if (tried_) return session_ != nullptr;
     tried_ = true;
     void* handle = internal::OpenLibrary(soname_, &error_);
@@ -157,7 +158,7 @@ class Symbolizer {
     return true;
   }
 
-  std::optional<internal::ElfFunction> functionLocked(uintptr_t address) {
+  std::optional<internal::ElfFunction> functionLocked(uintptr_t address) CLIFRAME_REQUIRES(mu_) {
     Dwfl_Module* module = dw_.addrModule(session_, address);
     if (module == nullptr) return std::nullopt;
     auto table = tables_.find(module);
@@ -170,7 +171,7 @@ class Symbolizer {
   // The demangled name of symbol, demangled on its first lookup only: a
   // request names the same few functions again and again, and demangling
   // costs more than the rest of a lookup together.
-  const std::string& demangledLocked(const char* symbol) {
+  const std::string& demangledLocked(const char* symbol) CLIFRAME_REQUIRES(mu_) {
     auto name = names_.find(symbol);
     if (name == names_.end()) name = names_.emplace(symbol, demangle(symbol)).first;
     return name->second;
@@ -180,7 +181,7 @@ class Symbolizer {
   // per report: libdw's own look-up walks the whole symbol table for every
   // address. Data objects and labels stay in, as the bounds of the
   // functions around them.
-  internal::SymbolTable symbolsLocked(Dwfl_Module* module) {
+  internal::SymbolTable symbolsLocked(Dwfl_Module* module) CLIFRAME_REQUIRES(mu_) {
     std::vector<internal::ElfSymbol> symbols;
     int count = dw_.symbolCount(module);
     for (int i = 1; i < count; ++i) {  // symbol 0 is the null symbol
@@ -197,7 +198,7 @@ class Symbolizer {
   }
 
   // Tells libdw the modules mapped now; those it knew already are kept.
-  void reportLocked() {
+  void reportLocked() CLIFRAME_REQUIRES(mu_) {
     reported_ = loadedObjects();  // before: a library loaded meanwhile brings another report
     tables_.clear();              // a module may be gone, and its address reused by another
     names_.clear();               // and so may the names of its symbols
@@ -208,18 +209,19 @@ class Symbolizer {
     (void)dw_.reportEnd(session_, nullptr, nullptr);
   }
 
-  std::mutex mu_;
-  std::string soname_ = internal::kSymbolizerSoname;  // guarded by mu_, as is all below
-  bool tried_ = false;
-  std::string error_;
-  Libdw dw_{};
-  Dwfl_Callbacks callbacks_{};
-  Dwfl* session_ = nullptr;
-  loaderCounts reported_;  // the loader's counts at the last report
-  std::unordered_map<Dwfl_Module*, internal::SymbolTable> tables_;  // built on first use, per report
+  Mutex mu_;
+  std::string soname_ CLIFRAME_GUARDED_BY(mu_) = internal::kSymbolizerSoname;
+  bool tried_ CLIFRAME_GUARDED_BY(mu_) = false;
+  std::string error_ CLIFRAME_GUARDED_BY(mu_);
+  Libdw dw_ CLIFRAME_GUARDED_BY(mu_){};
+  Dwfl_Callbacks callbacks_ CLIFRAME_GUARDED_BY(mu_){};
+  Dwfl* session_ CLIFRAME_GUARDED_BY(mu_) = nullptr;
+  loaderCounts reported_ CLIFRAME_GUARDED_BY(mu_);  // the loader's counts at the last report
+  // Built on first use, per report.
+  std::unordered_map<Dwfl_Module*, internal::SymbolTable> tables_ CLIFRAME_GUARDED_BY(mu_);
   // The demangled names, by the address of the mangled one in its module's
   // symbol table; per report, as the tables. At most one per symbol.
-  std::unordered_map<const char*, std::string> names_;
+  std::unordered_map<const char*, std::string> names_ CLIFRAME_GUARDED_BY(mu_);
 };
 
 // Created on the first lookup and never destroyed, so a thread that looks

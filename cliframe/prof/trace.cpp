@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "cliframe/prof/internal/thread_sampler.hpp"
 #include "cliframe/prof/internal/trace_buffer.hpp"
 #include "cliframe/prof/internal/trace_event.hpp"
+#include "cliframe/prof/mutex.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::prof {
@@ -36,15 +36,17 @@ constexpr size_t kMaxDocument = size_t(64) << 20;
 // The running trace. Created on first use and never destroyed, so a thread
 // recording while the process exits never meets a destroyed trace.
 struct Session {
-  std::mutex control;  // guards running, out and sampler
-  bool running = false;  // from StartTrace until StopTrace has ended the recording
-  Writer out;
-  std::thread sampler;
+  Mutex control;
+  bool running CLIFRAME_GUARDED_BY(control) = false;  // from StartTrace until StopTrace has ended the recording
+  Writer out CLIFRAME_GUARDED_BY(control);
+  std::thread sampler CLIFRAME_GUARDED_BY(control);
   std::string document;  // written by the sampler; read by StopTrace once it has joined it
 
-  std::mutex stopMutex;  // guards stopping
-  std::condition_variable stopRequested;
-  bool stopping = false;
+  Mutex stopMutex;
+  // The sampler's pause between two samples is no wait of the program's,
+  // so it is not recorded in the block profile as a ConditionVariable's is.
+  std::condition_variable_any stopRequested;
+  bool stopping CLIFRAME_GUARDED_BY(stopMutex) = false;
 };
 
 Session& session() {
@@ -73,8 +75,8 @@ void sample(Session& s) {
     // A snapshot that took longer than the interval (a thread that did not
     // answer) delays the next one instead of bunching them up.
     next = std::max(next + kSampleInterval, Clock::now());
-    std::unique_lock lock(s.stopMutex);
-    if (s.stopRequested.wait_until(lock, next, [&] { return s.stopping; })) break;
+    UniqueLock lock(s.stopMutex);
+    if (s.stopRequested.wait_until(lock, next, [&]() CLIFRAME_REQUIRES(s.stopMutex) { return s.stopping; })) break;
   }
   std::string open;
   sampler.Finish(&open);
@@ -98,10 +100,13 @@ void nameThisThread(std::string* out) {
 
 Error StartTrace(Writer out) {
   Session& s = session();
-  std::lock_guard control(s.control);
+  LockGuard control(s.control);
   if (s.running) return NewError("tracing is already enabled");
   s.out = std::move(out);
-  s.stopping = false;
+  {
+    LockGuard lock(s.stopMutex);
+    s.stopping = false;
+  }
   internal::samplesTaken.store(0, std::memory_order_relaxed);
   internal::TheTraceBuffer().Open();
   internal::tracing.store(true, std::memory_order_relaxed);
@@ -121,11 +126,11 @@ void StopTrace() {
   Session& s = session();
   std::thread sampler;
   {
-    std::lock_guard control(s.control);
+    LockGuard control(s.control);
     if (!s.running || !s.sampler.joinable()) return;  // none runs, or another call stops it
     internal::tracing.store(false, std::memory_order_relaxed);
     {
-      std::lock_guard lock(s.stopMutex);
+      LockGuard lock(s.stopMutex);
       s.stopping = true;
     }
     s.stopRequested.notify_one();
@@ -140,7 +145,7 @@ void StopTrace() {
   document += internal::kTraceTail;
   Writer out;
   {
-    std::lock_guard control(s.control);
+    LockGuard control(s.control);
     out = std::move(s.out);
     s.out = nullptr;
     s.document.clear();

@@ -1,6 +1,5 @@
 #include "cliframe/structlog/logger.hpp"
 
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -17,7 +16,7 @@ void Logger::SetFormatter(std::shared_ptr<const Formatter> formatter) { formatte
 
 void Logger::AddHook(std::shared_ptr<Hook> hook) {
   std::vector<Level> levels = hook->Levels();
-  std::lock_guard lock(mu_);
+  prof::LockGuard lock(mu_);
   for (Level level : levels) {
     hooks_[int(level)].push_back(hook);
     hookCount_[int(level)].fetch_add(1, std::memory_order_release);
@@ -28,7 +27,7 @@ void Logger::Write(Record& record) {
   int level = int(record.level);
   Error hookErr;
   if (hookCount_[level].load(std::memory_order_acquire) != 0) {
-    std::lock_guard lock(mu_);
+    prof::LockGuard lock(mu_);
     for (const auto& hook : hooks_[level]) {
       hookErr = hook->Fire(record);
       if (hookErr) break;
@@ -47,7 +46,7 @@ void Logger::Write(Record& record) {
   }
   Error writeErr;
   {
-    std::lock_guard lock(mu_);
+    prof::LockGuard lock(mu_);
     writeErr = io_.output(*line.get());
   }
   if (writeErr) report("Failed to write to log, ", writeErr);

@@ -53,7 +53,7 @@ class Logger {
 
   // Asks hook for its levels once and files it under each of them, after
   // the hooks already there. Thread-safe.
-  void AddHook(std::shared_ptr<Hook> hook);
+  void AddHook(std::shared_ptr<Hook> hook) CLIFRAME_EXCLUDES(mu_);
 
   // What the current formatter prepares for entries with fields.
   std::shared_ptr<const PreparedFields> Prepare(const Fields& fields) const { return formatter_->Prepare(fields); }
@@ -67,7 +67,7 @@ class Logger {
   // Fires the hooks of the record's level, formats it and writes the line,
   // reporting failures as described above. The level test is the caller's.
   // Thread-safe.
-  void Write(Record& record);
+  void Write(Record& record) CLIFRAME_EXCLUDES(mu_);
 
  private:
   void report(std::string_view what, const Error& err) const;
@@ -78,8 +78,8 @@ class Logger {
   // How many hooks each level has, so that a level without hooks skips the
   // first lock.
   std::array<std::atomic<int>, kAllLevels.size()> hookCount_{};
-  prof::SpinningMutex mu_;  // guards hooks_ and orders the writes to the output
-  std::array<std::vector<std::shared_ptr<Hook>>, kAllLevels.size()> hooks_;
+  prof::SpinningMutex mu_;  // also orders the writes to the output
+  std::array<std::vector<std::shared_ptr<Hook>>, kAllLevels.size()> hooks_ CLIFRAME_GUARDED_BY(mu_);
 };
 
 // The process-wide standard logger, created at first use and never

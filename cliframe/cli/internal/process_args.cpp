@@ -1,13 +1,13 @@
 #include "cliframe/cli/internal/process_args.hpp"
 
-#include <mutex>
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::cli::internal {
 namespace {
 
 struct processArgs {
-  std::mutex mutex;  // guards args
-  std::vector<std::string> args;
+  prof::Mutex mutex;
+  std::vector<std::string> args CLIFRAME_GUARDED_BY(mutex);
 };
 
 // Never destroyed: a request may read it while the process exits.
@@ -19,13 +19,15 @@ processArgs& slot() {
 }  // namespace
 
 void SetProcessArgs(std::vector<std::string> args) {
-  std::lock_guard lock(slot().mutex);
-  slot().args = std::move(args);
+  processArgs& s = slot();
+  prof::LockGuard lock(s.mutex);
+  s.args = std::move(args);
 }
 
 std::vector<std::string> ProcessArgs() {
-  std::lock_guard lock(slot().mutex);
-  return slot().args;
+  processArgs& s = slot();
+  prof::LockGuard lock(s.mutex);
+  return s.args;
 }
 
 }  // namespace cliframe::cli::internal

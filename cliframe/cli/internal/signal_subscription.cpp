@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <system_error>
+
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::cli::internal {
 namespace {
@@ -21,9 +22,9 @@ constinit std::atomic<SignalSubscription*> allSubscriptions{nullptr};
 
 // Guards reservation, the count of delivering subscriptions and the saved
 // dispositions; never taken by the handler.
-constinit std::mutex registryMutex;
-int delivering = 0;
-struct sigaction savedActions[2];
+constinit prof::Mutex registryMutex;
+int delivering CLIFRAME_GUARDED_BY(registryMutex) = 0;
+struct sigaction savedActions[2] CLIFRAME_GUARDED_BY(registryMutex);
 
 }  // namespace
 
@@ -39,7 +40,7 @@ void SignalSubscription::deliver(int signal) {
 }
 
 SignalSubscription* SignalSubscription::Reserve() {
-  std::lock_guard lock(registryMutex);
+  prof::LockGuard lock(registryMutex);
   for (SignalSubscription* s = allSubscriptions.load(std::memory_order_acquire); s != nullptr; s = s->next_) {
     if (s->reserved_) continue;
     s->reserved_ = true;
@@ -63,7 +64,7 @@ SignalSubscription* SignalSubscription::Reserve() {
 }
 
 void SignalSubscription::Notify() {
-  std::lock_guard lock(registryMutex);
+  prof::LockGuard lock(registryMutex);
   delivering_.store(true, std::memory_order_release);
   if (delivering++ > 0) return;
   struct sigaction action {};
@@ -86,7 +87,7 @@ int SignalSubscription::Wait() {
 }
 
 void SignalSubscription::Stop() {
-  std::lock_guard lock(registryMutex);
+  prof::LockGuard lock(registryMutex);
   if (!reserved_) return;
   reserved_ = false;
   if (!delivering_.exchange(false, std::memory_order_acq_rel)) return;

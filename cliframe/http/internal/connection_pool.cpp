@@ -18,11 +18,11 @@ class ConnectionPool::idleReport : public IdleWatcher {
  public:
   idleReport(state& s, IdleConnections::Place place, int fd) : s_(s), place_(place), fd_(fd) {}
   void Idle() noexcept override {
-    std::lock_guard lock(s_.mutex);
+    prof::LockGuard lock(s_.mutex);
     s_.idle.Wait(place_, fd_);
   }
   bool Busy() noexcept override {
-    std::lock_guard lock(s_.mutex);
+    prof::LockGuard lock(s_.mutex);
     return s_.idle.Resume(place_);
   }
 
@@ -38,7 +38,7 @@ ConnectionPool::ConnectionPool(Handler handler, size_t limit) : state_(std::make
 }
 
 bool ConnectionPool::Offer(int fd) {
-  std::unique_lock lock(state_->mutex);
+  prof::UniqueLock lock(state_->mutex);
   // Every connection waiting to be taken has a thread that will take it:
   // a free one, or one whose idle connection was shut down for it.
   // shutdown(2) does not block, and under the lock the connection shut
@@ -74,9 +74,9 @@ void ConnectionPool::work(const std::shared_ptr<state>& s, IdleConnections::Plac
   for (;;) {
     int fd;
     {
-      std::unique_lock lock(s->mutex);
+      prof::UniqueLock lock(s->mutex);
       ++s->freeThreads;
-      s->ready.wait(lock, [&s] { return !s->waiting.empty(); });
+      while (s->waiting.empty()) s->ready.wait(lock);
       --s->freeThreads;
       fd = s->waiting.front();
       s->waiting.pop_front();

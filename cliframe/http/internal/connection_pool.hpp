@@ -14,10 +14,10 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 
 #include "cliframe/http/handler.hpp"
 #include "cliframe/http/internal/idle_connections.hpp"
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::http::internal {
 
@@ -40,12 +40,14 @@ class ConnectionPool {
   struct state {
     Handler handler;
     size_t limit;
-    std::mutex mutex;  // guards all below
-    std::condition_variable ready;
-    std::deque<int> waiting;  // connections handed over, not yet taken
-    size_t threads = 0;       // threads started
-    size_t freeThreads = 0;   // threads waiting for a connection
-    IdleConnections idle;     // one place per thread
+    prof::Mutex mutex;
+    // A thread waiting here for a connection is idle, not blocked, so the
+    // wait is not recorded in the block profile as a ConditionVariable's is.
+    std::condition_variable_any ready;
+    std::deque<int> waiting CLIFRAME_GUARDED_BY(mutex);  // connections handed over, not yet taken
+    size_t threads CLIFRAME_GUARDED_BY(mutex) = 0;       // threads started
+    size_t freeThreads CLIFRAME_GUARDED_BY(mutex) = 0;   // threads waiting for a connection
+    IdleConnections idle CLIFRAME_GUARDED_BY(mutex);     // one place per thread
   };
   class idleReport;
 

@@ -31,7 +31,7 @@ uint64_t HangupWatch::Watch(int fd, std::stop_source source) {
   if (epoll_ < 0) return 0;
   uint64_t ticket;
   {
-    std::lock_guard lock(mutex_);
+    prof::LockGuard lock(mutex_);
     ticket = next_++;
     sources_.emplace(ticket, std::move(source));
   }
@@ -47,7 +47,7 @@ uint64_t HangupWatch::Watch(int fd, std::stop_source source) {
 void HangupWatch::Unwatch(int fd, uint64_t ticket) {
   if (epoll_ < 0) return;
   (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);  // fails only when Watch's add failed
-  std::lock_guard lock(mutex_);
+  prof::LockGuard lock(mutex_);
   sources_.erase(ticket);
 }
 
@@ -65,7 +65,7 @@ void HangupWatch::run() {
       // The key is copied out first: epoll_event is packed, so its data
       // member may sit at an address a reference must not bind to.
       const uint64_t key = events[i].data.u64;
-      std::lock_guard lock(mutex_);
+      prof::LockGuard lock(mutex_);
       auto found = sources_.find(key);
       if (found != sources_.end()) found->second.request_stop();
     }

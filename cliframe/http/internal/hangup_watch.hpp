@@ -11,8 +11,9 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <stop_token>
+
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::http::internal {
 
@@ -26,19 +27,19 @@ class HangupWatch {
   // connection (at once if it has already). Returns the ticket for
   // Unwatch. Without epoll (it could not be set up) nothing is watched.
   // Thread-safe.
-  uint64_t Watch(int fd, std::stop_source source);
+  uint64_t Watch(int fd, std::stop_source source) CLIFRAME_EXCLUDES(mutex_);
   // Stops watching fd; after it returns, source is no longer touched.
   // Call before closing fd. Thread-safe.
-  void Unwatch(int fd, uint64_t ticket);
+  void Unwatch(int fd, uint64_t ticket) CLIFRAME_EXCLUDES(mutex_);
 
  private:
   HangupWatch();
   void run();
 
   int epoll_ = -1;
-  std::mutex mutex_;  // guards next_ and sources_
-  uint64_t next_ = 1;
-  std::map<uint64_t, std::stop_source> sources_;
+  prof::Mutex mutex_;
+  uint64_t next_ CLIFRAME_GUARDED_BY(mutex_) = 1;
+  std::map<uint64_t, std::stop_source> sources_ CLIFRAME_GUARDED_BY(mutex_);
 };
 
 }  // namespace cliframe::http::internal

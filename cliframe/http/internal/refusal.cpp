@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "cliframe/prof/mutex.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::http::internal {
@@ -49,8 +49,8 @@ class lingerer {
   }
 
   // Takes fd over; false when there is no room or no thread for it.
-  bool add(int fd) {
-    std::lock_guard lock(mutex_);
+  bool add(int fd) CLIFRAME_EXCLUDES(mutex_) {
+    prof::LockGuard lock(mutex_);
     if (count_ >= kMaxLingering || !startLocked()) return false;
     ++count_;
     arrived_.push_back({fd, clock::now() + kRefusalLinger, 0});  // within the capacity reserved
@@ -71,7 +71,7 @@ class lingerer {
 
   // Starts the thread unless it runs; false when it cannot (it is tried
   // again with the next connection).
-  bool startLocked() {
+  bool startLocked() CLIFRAME_REQUIRES(mutex_) {
     if (running_) return true;
     try {
       prof::StartThread("http-refuse", [this] { run(); }).detach();
@@ -88,8 +88,8 @@ class lingerer {
     polls.reserve(kMaxLingering);
     for (;;) {
       {
-        std::unique_lock lock(mutex_);
-        arrival_.wait(lock, [&] { return !mine.empty() || !arrived_.empty(); });
+        prof::UniqueLock lock(mutex_);
+        while (mine.empty() && arrived_.empty()) arrival_.wait(lock);
         mine.insert(mine.end(), arrived_.begin(), arrived_.end());
         arrived_.clear();
       }
@@ -115,18 +115,20 @@ class lingerer {
   }
 
   // Closes the connection of e and frees its place.
-  void finish(entry& e) {
+  void finish(entry& e) CLIFRAME_EXCLUDES(mutex_) {
     ::close(e.fd);
     e.fd = -1;
-    std::lock_guard lock(mutex_);
+    prof::LockGuard lock(mutex_);
     --count_;
   }
 
-  std::mutex mutex_;  // guards all below
-  std::condition_variable arrival_;
-  bool running_ = false;
-  size_t count_ = 0;  // connections taken over and not yet closed
-  std::vector<entry> arrived_;
+  prof::Mutex mutex_;
+  // The thread waits here for work, which is no blocking: the wait is not
+  // recorded in the block profile as a ConditionVariable's is.
+  std::condition_variable_any arrival_;
+  bool running_ CLIFRAME_GUARDED_BY(mutex_) = false;
+  size_t count_ CLIFRAME_GUARDED_BY(mutex_) = 0;  // connections taken over and not yet closed
+  std::vector<entry> arrived_ CLIFRAME_GUARDED_BY(mutex_);
 };
 
 }  // namespace

@@ -1,11 +1,11 @@
 // A structlog::LoggerIo that keeps every line and failure report, for tests.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cliframe/prof/mutex.hpp"
 #include "cliframe/structlog/logger_io.hpp"
 
 namespace cliframe::log::testing {
@@ -14,24 +14,29 @@ struct Capture {
   // Lines and reports as delivered, each delivery whole. The io is
   // shared by the loggers built with it, so these are guarded.
   std::vector<std::string> lines() {
-    std::lock_guard lock(mu);
+    prof::LockGuard lock(mu);
     return lines_;
   }
   std::vector<std::string> reports() {
-    std::lock_guard lock(mu);
+    prof::LockGuard lock(mu);
     return reports_;
+  }
+  // Forgets the lines delivered so far.
+  void clearLines() {
+    prof::LockGuard lock(mu);
+    lines_.clear();
   }
 
   // Non-terminal, UTC, 2019-03-01T09:20:30Z.
   structlog::LoggerIo io(bool terminal = false) {
     structlog::LoggerIo h;
     h.output = [this](std::string_view line) {
-      std::lock_guard lock(mu);
+      prof::LockGuard lock(mu);
       lines_.emplace_back(line);
       return Error();
     };
     h.reports = [this](std::string_view text) {
-      std::lock_guard lock(mu);
+      prof::LockGuard lock(mu);
       reports_.emplace_back(text);
     };
     h.isTerminal = [terminal] { return terminal; };
@@ -40,9 +45,9 @@ struct Capture {
     return h;
   }
 
-  std::mutex mu;
-  std::vector<std::string> lines_;
-  std::vector<std::string> reports_;
+  prof::Mutex mu;
+  std::vector<std::string> lines_ CLIFRAME_GUARDED_BY(mu);
+  std::vector<std::string> reports_ CLIFRAME_GUARDED_BY(mu);
 };
 
 }  // namespace cliframe::log::testing

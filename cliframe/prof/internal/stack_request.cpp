@@ -17,6 +17,7 @@
 #include "cliframe/prof/internal/profiling_signals.hpp"
 #include "cliframe/prof/internal/stack.hpp"
 #include "cliframe/prof/internal/task_list.hpp"
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::prof::internal {
 
@@ -41,8 +42,10 @@ constexpr pid_t kWritten = -2;
 constexpr int kHandlerFrames = 2;
 
 constinit Slot slots[kStackRequestsAtOnce];
-constinit sem_t answered{};         // posted once by each handler that took a slot
-constinit std::mutex requestMutex;  // one request at a time
+constinit sem_t answered{};  // posted once by each handler that took a slot
+// One request at a time. The handler never takes it: it only answers the
+// request its holder made.
+constinit Mutex requestMutex;
 
 pid_t currentTid() { return pid_t(syscall(SYS_gettid)); }
 
@@ -101,12 +104,13 @@ std::unordered_set<pid_t>& unanswered() {
 }
 
 // Drops the threads that have ended from unanswered().
-void forgetEnded() {
+void forgetEnded() CLIFRAME_REQUIRES(requestMutex) {
   std::erase_if(unanswered(), [](pid_t tid) { return syscall(SYS_tgkill, getpid(), tid, 0) != 0 && errno == ESRCH; });
 }
 
 // Asks the threads of group, at most one per slot, and fills their replies.
-void requestGroup(std::span<const pid_t> group, std::chrono::milliseconds timeout, StackReply* replies) {
+void requestGroup(std::span<const pid_t> group, std::chrono::milliseconds timeout, StackReply* replies)
+    CLIFRAME_REQUIRES(requestMutex) {
   size_t asked = 0;
   for (size_t i = 0; i < group.size(); ++i) {
     StackReply& reply = replies[i];
@@ -169,7 +173,7 @@ std::vector<StackReply> RequestStacks(std::span<const pid_t> tids, std::chrono::
   static std::once_flag installed;
   std::call_once(installed, installHandler);
   std::vector<StackReply> replies(tids.size());
-  std::lock_guard lock(requestMutex);
+  LockGuard lock(requestMutex);
   forgetEnded();
   for (size_t at = 0; at < tids.size(); at += kStackRequestsAtOnce) {
     requestGroup(tids.subspan(at, std::min(kStackRequestsAtOnce, tids.size() - at)), timeout, &replies[at]);

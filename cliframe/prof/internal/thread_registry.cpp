@@ -1,16 +1,17 @@
 #include "cliframe/prof/internal/thread_registry.hpp"
 
 #include <map>
-#include <mutex>
+
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::prof::internal {
 
 namespace {
 
 struct Registry {
-  std::mutex mu;
-  std::map<std::vector<uintptr_t>, int64_t> counts;  // guarded by mu, as is total
-  int64_t total = 0;
+  Mutex mu;
+  std::map<std::vector<uintptr_t>, int64_t> counts CLIFRAME_GUARDED_BY(mu);
+  int64_t total CLIFRAME_GUARDED_BY(mu) = 0;
 };
 
 // Created on the first thread start and never destroyed, so a thread that
@@ -24,20 +25,20 @@ Registry& registry() {
 
 void RecordThreadCreation(std::vector<uintptr_t> stack) {
   Registry& r = registry();
-  std::lock_guard lock(r.mu);
+  LockGuard lock(r.mu);
   ++r.counts[std::move(stack)];
   ++r.total;
 }
 
 int64_t ThreadsCreated() {
   Registry& r = registry();
-  std::lock_guard lock(r.mu);
+  LockGuard lock(r.mu);
   return r.total;
 }
 
 std::vector<CreationGroup> ThreadCreationGroups() {
   Registry& r = registry();
-  std::lock_guard lock(r.mu);
+  LockGuard lock(r.mu);
   std::vector<CreationGroup> groups;
   groups.reserve(r.counts.size());
   for (const auto& [stack, count] : r.counts) groups.push_back({stack, count});

@@ -5,24 +5,24 @@
 namespace cliframe::prof::internal {
 
 void TraceBuffer::Open() {
-  std::lock_guard lock(mutex_);
+  LockGuard lock(mutex_);
   open_ = true;
   pending_.clear();
   generation_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TraceBuffer::Append(std::string_view events) {
-  std::lock_guard lock(mutex_);
+  LockGuard lock(mutex_);
   if (open_) pending_.append(events);
 }
 
 std::string TraceBuffer::Take() {
-  std::lock_guard lock(mutex_);
+  LockGuard lock(mutex_);
   return std::exchange(pending_, std::string());
 }
 
 std::string TraceBuffer::Close() {
-  std::lock_guard lock(mutex_);
+  LockGuard lock(mutex_);
   open_ = false;
   return std::exchange(pending_, std::string());
 }

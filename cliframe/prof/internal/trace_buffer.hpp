@@ -3,15 +3,16 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::prof::internal {
 
 // What threads recording events hand to the trace's writer. Appending takes
-// a plain lock for one copy, so no recording thread ever waits for the
-// stream; the sampler takes the text out every 10 ms and writes it.
+// the lock for one copy, so no recording thread ever waits for the stream;
+// the sampler takes the text out every 10 ms and writes it.
 // Thread-safe.
 class TraceBuffer {
  public:
@@ -28,9 +29,9 @@ class TraceBuffer {
   uint64_t Generation() const { return generation_.load(std::memory_order_relaxed); }
 
  private:
-  std::mutex mutex_;  // guards open_ and pending_
-  bool open_ = false;
-  std::string pending_;
+  Mutex mutex_;
+  bool open_ CLIFRAME_GUARDED_BY(mutex_) = false;
+  std::string pending_ CLIFRAME_GUARDED_BY(mutex_);
   std::atomic<uint64_t> generation_{0};
 };
 

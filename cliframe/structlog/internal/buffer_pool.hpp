@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::structlog::internal {
 
@@ -20,10 +21,10 @@ class BufferPool {
   static constexpr std::size_t kMaxCapacity = 64 * 1024;
 
   // An empty buffer from the list, or a new one when the list is empty.
-  std::string Get();
+  std::string Get() CLIFRAME_EXCLUDES(mu_);
   // Gives a buffer back; oversized buffers and those beyond the pool's
   // capacity are freed.
-  void Put(std::string buffer);
+  void Put(std::string buffer) CLIFRAME_EXCLUDES(mu_);
 
   // The pool every logger shares; never destroyed.
   static BufferPool& Shared();
@@ -31,8 +32,8 @@ class BufferPool {
  private:
   static constexpr std::size_t kMaxBuffers = 64;
 
-  std::mutex mu_;  // guards free_
-  std::vector<std::string> free_;
+  prof::Mutex mu_;
+  std::vector<std::string> free_ CLIFRAME_GUARDED_BY(mu_);
 };
 
 // A buffer borrowed for one scope: the calling thread's own, lent in place
