@@ -13,7 +13,7 @@ void TraceBuffer::Open() {
 
 void TraceBuffer::Append(std::string_view events) {
   LockGuard lock(mutex_);
-  if (open_) pending_.append(events);
+  if (open_ && pending_.size() + events.size() <= kMaxPending) pending_.append(events);
 }
 
 std::string TraceBuffer::Take() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,9 +17,14 @@ namespace cliframe::prof::internal {
 // Thread-safe.
 class TraceBuffer {
  public:
+  // The most text the buffer holds between two takes: as much as a whole
+  // trace keeps, for a sampler that is kept from running meanwhile.
+  static constexpr size_t kMaxPending = size_t(64) << 20;
+
   // Empties the buffer and accepts events, for a new trace.
   void Open();
-  // Appends events, or drops them when the buffer is closed.
+  // Appends events, or drops them when the buffer is closed or they would
+  // take it past kMaxPending (whole events: what is kept stays whole).
   void Append(std::string_view events);
   // Takes out what was appended since the last Take.
   std::string Take();
