@@ -163,13 +163,20 @@ std::string recordedCpuProfile(int64_t seconds) {
 void BM_EncodeCpuProfile(benchmark::State& state) {
   const std::string recorded = recordedCpuProfile(state.range(0));
   if (prof::LoadSymbolizer()) return state.SkipWithError("libdw cannot be loaded");
-  // The first encoding reads the debug information of the places; it stays.
-  size_t bytes = prof::internal::CpuProfileProto(recorded, std::chrono::seconds(state.range(0))).size();
+  size_t bytes = 0;
   for (auto _ : state) bytes = prof::internal::CpuProfileProto(recorded, std::chrono::seconds(state.range(0))).size();
   state.counters["bytes"] = double(bytes);
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_EncodeCpuProfile)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// Seconds an encoding: one at a time, three times each.
+BENCHMARK(BM_EncodeCpuProfile)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(30)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

@@ -176,9 +176,12 @@ def perf_stats(build, report):
         for _ in range(PERF_ROUNDS):
             for label, argv in programs:
                 out = os.path.join(work, "perf.csv")
-                subprocess.run(["perf", "stat", "-x", ",", "-o", out, "-e", "task-clock,page-faults",
-                                "-r", str(STARTS_PER_LOOP), "--"] + argv,
-                               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                done = subprocess.run(["perf", "stat", "-x", ",", "-o", out, "-e", "task-clock,page-faults",
+                                       "-r", str(STARTS_PER_LOOP), "--"] + argv,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                if done.returncode != 0:  # no perf events here (a container, perf_event_paranoid)
+                    report.section("Start-up under perf stat", f"`perf stat` failed: {done.stderr.strip()}\n")
+                    return
                 with open(out) as f:
                     for line in f:
                         cells = line.strip().split(",")
@@ -313,9 +316,9 @@ def growth(sizes, times):
 LINEAR = 1.15  # a step may grow this much faster than linearly before it counts as faster
 
 
-def series(report, title, runs, names, sizes, unit_label):
-    """A growth series of one or more benchmarks: rows by size; goal: no step
-    grows faster than linearly."""
+def series(report, title, runs, names, sizes, unit_label, peers=()):
+    """A growth series of one or more benchmarks: rows by size; goal for
+    each that is not one of the peers: no step grows faster than linearly."""
     header = ["size"] + [f"{n} ({unit_label})" for n, _ in names]
     rows = []
     for size in sizes:
@@ -325,7 +328,8 @@ def series(report, title, runs, names, sizes, unit_label):
     for label, pattern in names:
         k = growth(sizes, [ns(runs[f"{pattern}/{s}"]) for s in sizes])
         exponents.append(f"{label}: {k:.2f}")
-        report.goal(f"{title}, {label}: growth", f"exponent {k:.2f}", f"≤ {LINEAR} (linear)", k <= LINEAR)
+        if label not in peers:
+            report.goal(f"{title}, {label}: growth", f"exponent {k:.2f}", f"≤ {LINEAR} (linear)", k <= LINEAR)
     return table(header, rows) + "\nLargest growth exponent between neighbouring sizes: " + ", ".join(exponents) + ".\n"
 
 
@@ -345,10 +349,10 @@ def parser_figures(build, report):
     text += "\nA command of N string options, each with a description, a default and a variable; the parse sets each once.\n\n"
     text += "Parse:\n\n" + series(report, "parse at N options", runs,
                                   [("cliframe", "BM_ParseOptions_cliframe"), ("CLI11", "BM_ParseOptions_cli11")],
-                                  sizes, "per parse")
+                                  sizes, "per parse", peers=("CLI11",))
     text += "\nHelp:\n\n" + series(report, "help at N options", runs,
                                    [("cliframe", "BM_HelpOptions_cliframe"), ("CLI11", "BM_HelpOptions_cli11")],
-                                   sizes, "per help")
+                                   sizes, "per help", peers=("CLI11",))
     report.section("Command-line parser", text)
 
 
@@ -424,7 +428,7 @@ def mutex_figures(build, report):
     runs = google_benchmark(f"{build}/bench/mutex_bench")
     standard = {"exclusive": "std::mutex", "shared": "std::shared_mutex"}
     rows, contended = [], []
-    for name, entries in runs.items():
+    for name, entries in sorted(runs.items()):
         kind, lock, rate = name.split("/")[:3]
         threads = name.split(":")[-1]
         if threads == "1":
@@ -459,7 +463,7 @@ def prof_figures(build, report):
     report.goal("100,000 symbol lookups", fmt_time(lookups), "< 100 ms", lookups < 100e6)
     text += ("\nEncoding a CPU profile of S seconds of one busy thread (100 samples a second, 24 frames each, "
              "from 2,000 places in the binary) into the gzipped profile.proto with functions, lines and inlined "
-             "frames, named by libdw; the debug information is read before the timing:\n\n")
+             "frames, named by libdw, one encoding at a time, 3 times each:\n\n")
     text += series(report, "CPU profile encoding", runs, [("encode", "BM_EncodeCpuProfile")], [1, 10, 30],
                    "per profile")
     report.section("Profiling", text)
