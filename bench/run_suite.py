@@ -298,6 +298,15 @@ def google_benchmark(binary, extra_env=None, repetitions=None):
 UNIT_NS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
+def find(runs, name):
+    """The repetitions of name, whose run name may go on with the settings
+    the benchmark fixes itself ("/iterations:1/repeats:3")."""
+    for key, entries in runs.items():
+        if key == name or key.startswith(name + "/iterations:") or key.startswith(name + "/repeats:"):
+            return entries
+    die(f"no benchmark {name}")
+
+
 def ns(entries, key="real_time"):
     """Each repetition's time per iteration, in nanoseconds."""
     return [e[key] * UNIT_NS[e["time_unit"]] for e in entries]
@@ -322,11 +331,11 @@ def series(report, title, runs, names, sizes, unit_label, peers=()):
     header = ["size"] + [f"{n} ({unit_label})" for n, _ in names]
     rows = []
     for size in sizes:
-        rows.append([f"{size:,}"] + [fig(ns(runs[f"{pattern}/{size}"]), lambda v: fmt_time(v))
+        rows.append([f"{size:,}"] + [fig(ns(find(runs, f"{pattern}/{size}")), fmt_time)
                                      for _, pattern in names])
     exponents = []
     for label, pattern in names:
-        k = growth(sizes, [ns(runs[f"{pattern}/{s}"]) for s in sizes])
+        k = growth(sizes, [ns(find(runs, f"{pattern}/{s}")) for s in sizes])
         exponents.append(f"{label}: {k:.2f}")
         if label not in peers:
             report.goal(f"{title}, {label}: growth", f"exponent {k:.2f}", f"≤ {LINEAR} (linear)", k <= LINEAR)
