@@ -48,15 +48,15 @@ const cliframe::log::Fields& benchFields() {
 // outside the timed loop.
 struct Run {
   int fd = -1;
-  int savedStderr = -1;  // standard error before a run that made the file it
+  int savedStderr = -1;  // standard error as it was before a run put the file in its place
   std::shared_ptr<cliframe::log::Logger> logger;
   std::shared_ptr<spdlog::logger> spd;
   std::string line;  // for raw write(2)
 };
 Run run;
 
-// Opens the output file; onStderr makes it standard error for the run
-// and returns that descriptor instead.
+// Opens the output file into run.fd; onStderr puts it in the place of
+// standard error for the run, and run.fd is then standard error.
 void openOutput(bool onStderr = false) {
   run.fd = ::open(outputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (run.fd < 0) std::perror("open");

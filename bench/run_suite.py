@@ -532,8 +532,9 @@ def run_workload(argv, live_profile=None):
 
 
 def profile_overhead(build, report):
-    probe = 1_000_000
-    _, _, probe_ms = run_workload([f"{build}/bench/cpu_workload", "work", "--records", str(probe)])
+    probe = 5_000_000  # the fastest of three probe runs sizes the workload
+    probe_ms = min(run_workload([f"{build}/bench/cpu_workload", "work", "--records", str(probe)])[2]
+                   for _ in range(3))
     records = int(probe * OVERHEAD_SECONDS * 1000 / probe_ms)
     workload = [f"{build}/bench/cpu_workload", "work", "--records", str(records)]
     variants = ("without", "--profiler-cpu", "live /debug/pprof/profile")
@@ -560,7 +561,7 @@ def profile_overhead(build, report):
         rows.append([v, fig(loops), f"{overhead(v, 2):+.1f}%" if v != "without" else "–",
                      fig(walls) if walls else "–",
                      f"{overhead(v, 0):+.1f}%" if walls and v != "without" else "–"])
-    text = (f"`bench/cpu_workload work --records {records:,}` (sized to about {OVERHEAD_SECONDS} s here): a "
+    text = (f"`bench/cpu_workload work --records {records:,}` (sized by probe runs to about {OVERHEAD_SECONDS} s): a "
             "cliframe program on the standard base that renders JSON log records with 5 fields into memory, "
             "CPU-bound, no pipe or disk in the loop. "
             f"{OVERHEAD_ROUNDS} rounds of three runs in turn: without profiling; with `--profiler-cpu <file>` "
