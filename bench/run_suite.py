@@ -8,7 +8,7 @@ it). BENCH_QUICK=1 runs every part with fewer repetitions and shorter
 runs, to try the suite out; its figures are not for the record.
 BENCH_ONLY=<words,...> runs only the parts whose names hold one of the
 words (start-up, perf, idle, parser, logging, locks, profiling, overhead,
-HTTP), for trying one part; such a file is not the record either.
+HTTP, served), for trying one part; such a file is not the record either.
 
 Every comparison is made within this one run: the programs or functions
 compared are run in turns (whole processes in alternating rounds, Google
@@ -656,6 +656,79 @@ def http_figures(build, report):
     report.section("HTTP", text)
 
 
+def text_range(pid, program):
+    """The start and end of program's code as process pid maps it."""
+    path = os.path.realpath(program)
+    with open(f"/proc/{pid}/maps") as f:
+        for line in f:
+            cells = line.split()
+            if len(cells) >= 6 and cells[1].startswith("r-x") and cells[5] == path:
+                begin, end = (int(x, 16) for x in cells[0].split("-"))
+                return begin, end
+    die(f"no code of {program} in the maps of {pid}")
+
+
+def post(url, body):
+    """POSTs body; returns (seconds until the whole answer, the answer)."""
+    start = time.perf_counter()
+    with urllib.request.urlopen(urllib.request.Request(url, data=body), timeout=600) as r:
+        answer = r.read()
+    return time.perf_counter() - start, answer
+
+
+def served_profiles(build, report):
+    program = f"{build}/examples/signals/basic"
+    port = free_port()
+    basic = spawn_quiet([program, "sleep", "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"])
+    sizes = (1_000, 100_000)
+    seconds = {n: [] for n in sizes}
+    named = {}
+    try:
+        if not wait_for_port(port, basic):
+            die("basic sleep --profiler-http did not listen")
+        begin, end_ = text_range(basic.pid, program)
+        url = f"http://127.0.0.1:{port}/debug/pprof/symbol"
+        post(url, b"0x%x" % begin)  # loads libdw before the timing
+        for _ in range(HTTP_ROUNDS):
+            for n in sizes:
+                body = "+".join(f"0x{begin + (end_ - begin) * i // n:x}" for i in range(n)).encode()
+                took, answer = post(url, body)
+                seconds[n].append(took)
+                named[n] = answer.count(b"\n") - 1  # after the line "num_symbols: 1"
+    finally:
+        end(basic)
+    rows = [[f"{n:,}", f"{named[n]:,}", fig([t * 1000 for t in seconds[n]])] for n in sizes]
+    text = (f"A POST to `/debug/pprof/symbol` of a running `basic sleep --profiler-http` with N addresses spread "
+            f"evenly over basic's code, {HTTP_ROUNDS} round(s), timed from the request to the whole answer with "
+            "libdw loaded beforehand:\n\n")
+    text += table(["addresses", "named", "ms"], rows)
+
+    profile_seconds = 5 if QUICK else 30
+    probe = 5_000_000
+    probe_ms = min(run_workload([f"{build}/bench/cpu_workload", "work", "--records", str(probe)])[2]
+                   for _ in range(2))
+    records = int(probe * (profile_seconds + 3) * 1000 / probe_ms)
+    port = free_port()
+    busy = subprocess.Popen([f"{build}/bench/cpu_workload", "work", "--records", str(records), "--hold",
+                             "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.PIPE)
+    try:
+        if not wait_for_port(port, busy):
+            die("cpu_workload --profiler-http did not listen")
+        start = time.perf_counter()
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/debug/pprof/profile?seconds={profile_seconds}",
+                                    timeout=600) as r:
+            size = len(r.read())
+        after = time.perf_counter() - start - profile_seconds
+    finally:
+        busy.stdin.close()
+        busy.wait()
+    text += (f"\nA {profile_seconds} s CPU profile (`/debug/pprof/profile?seconds={profile_seconds}`) of "
+             "`bench/cpu_workload`, busy throughout, named and encoded in the process once the period is over: "
+             f"answered {after * 1000:,.0f} ms after the period, {size:,} bytes.\n")
+    report.section("Profiles served", text)
+
+
 # ---------------------------------------------------------------- the file
 
 def machine():
@@ -717,7 +790,8 @@ def main():
     report = Report()
     parts = [("start-up", startups), ("start-up, perf stat", perf_stats), ("idle memory", idle),
              ("parser", parser_figures), ("logging", logging_figures), ("locks", mutex_figures),
-             ("profiling", prof_figures), ("CPU profile overhead", profile_overhead), ("HTTP", http_figures)]
+             ("profiling", prof_figures), ("CPU profile overhead", profile_overhead), ("HTTP", http_figures),
+             ("profiles served over HTTP", served_profiles)]
     only = [w.strip() for w in os.environ.get("BENCH_ONLY", "").split(",") if w.strip()]
     for label, part in parts:
         if only and not any(w in label for w in only):
