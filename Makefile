@@ -24,10 +24,13 @@ run: build
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
+# Every benchmark, with its peers, in one run that writes BENCHMARKS.md
+# (bench/run_suite.py says how); BENCH_QUICK=1 is a short trial run.
 bench: setup
-	@$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DCLIFRAME_TESTS=OFF -DCLIFRAME_BENCH=ON >/dev/null
+	@$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g" \
+	  -DCLIFRAME_TESTS=OFF -DCLIFRAME_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+	python3 bench/run_suite.py build-bench BENCHMARKS.md
 
 # The unit and end-to-end tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: setup

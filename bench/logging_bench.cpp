@@ -1,20 +1,26 @@
-// Writes 1,000,000 records (a message and five fields) to a file through
-// our JSON and text formats, with 1 and 4 threads, beside
+// Writes records (a message and five fields; 300,000 a run, or
+// BENCH_LOG_RECORDS) to a file through our JSON and text formats, with 1,
+// 2, 4 and 8 threads, beside
 //   raw write(2): the same number of write(2) calls of lines of the same
 //     length, the limit for one write per record;
 //   spdlog: a file sink with a pattern that writes the same line, flushed
-//     after every record so that it too makes one write(2) per record; and,
-//     for reference only, spdlog's default buffered file sink.
-// Prints records per second and the ratios to the raw limit and to spdlog.
+//     after every record so that it too makes one write(2) per record; and
+//     spdlog's default buffered file sink, which writes many records at once;
+// and the same to standard error (made the file for the run), one thread,
+// JSON: ours, raw write(2) and spdlog's standard-error sink, which flushes
+// every record itself. Then each line format rendered into memory, with 0
+// and 5 fields, where nothing is written.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <spdlog/sinks/stdout_sinks.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +30,11 @@
 
 namespace {
 
-constexpr int kRecords = 1'000'000;
+// Records per run.
+const int kRecords = [] {
+  const char* text = std::getenv("BENCH_LOG_RECORDS");
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 300'000;
+}();
 
 std::string outputPath() { return (std::filesystem::temp_directory_path() / "cliframe_logging_bench.log").string(); }
 
@@ -38,21 +48,35 @@ const cliframe::log::Fields& benchFields() {
 // outside the timed loop.
 struct Run {
   int fd = -1;
+  int savedStderr = -1;  // standard error as it was before a run put the file in its place
   std::shared_ptr<cliframe::log::Logger> logger;
   std::shared_ptr<spdlog::logger> spd;
   std::string line;  // for raw write(2)
 };
 Run run;
 
-void openOutput() {
+// Opens the output file into run.fd; onStderr puts it in the place of
+// standard error for the run, and run.fd is then standard error.
+void openOutput(bool onStderr = false) {
   run.fd = ::open(outputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (run.fd < 0) std::perror("open");
+  if (onStderr && run.fd >= 0) {
+    run.savedStderr = ::dup(STDERR_FILENO);
+    ::dup2(run.fd, STDERR_FILENO);
+    ::close(run.fd);
+    run.fd = STDERR_FILENO;
+  }
 }
 
 // Closes the output and counts its lines: a run that lost or split lines
 // must not pass for a fast one.
 void closeAndCheck(benchmark::State& state) {
-  if (run.fd >= 0) ::close(run.fd);
+  if (run.savedStderr >= 0) {
+    ::dup2(run.savedStderr, STDERR_FILENO);
+    ::close(run.savedStderr);
+  } else if (run.fd >= 0) {
+    ::close(run.fd);
+  }
   run.fd = -1;
   std::FILE* f = std::fopen(outputPath().c_str(), "rb");
   long lines = 0;
@@ -97,9 +121,9 @@ void finish(benchmark::State& state) {
   }
 }
 
-void BM_Raw(benchmark::State& state, const char* format) {
+void BM_Raw(benchmark::State& state, const char* format, bool onStderr) {
   if (state.thread_index() == 0) {
-    openOutput();
+    openOutput(onStderr);
     run.line = sampleLine(format);
   }
   for (auto _ : state) {
@@ -108,9 +132,9 @@ void BM_Raw(benchmark::State& state, const char* format) {
   finish(state);
 }
 
-void BM_Ours(benchmark::State& state, const char* format) {
+void BM_Ours(benchmark::State& state, const char* format, bool onStderr) {
   if (state.thread_index() == 0) {
-    openOutput();
+    openOutput(onStderr);
     run.logger = ourLogger(format, run.fd);
   }
   int i = 0;
@@ -122,10 +146,19 @@ void BM_Ours(benchmark::State& state, const char* format) {
 constexpr char kSpdJsonPattern[] = R"({"attempt":3,"component":"bench","level":"%l",%v,"time":"%Y-%m-%dT%H:%M:%S.%F%z"})";
 constexpr char kSpdTextPattern[] = R"(time="%Y-%m-%dT%H:%M:%S.%F%z" level=%l %v)";
 
-void BM_Spdlog(benchmark::State& state, const char* format, bool flushEach) {
+enum class SpdSink { FileFlushed, FileBuffered, Stderr };
+
+void BM_Spdlog(benchmark::State& state, const char* format, SpdSink kind) {
   bool json = std::string(format) == "json";
+  bool flushEach = kind != SpdSink::FileBuffered;
   if (state.thread_index() == 0) {
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(outputPath(), true);
+    spdlog::sink_ptr sink;
+    if (kind == SpdSink::Stderr) {
+      openOutput(true);
+      sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    } else {
+      sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(outputPath(), true);
+    }
     run.spd = std::make_shared<spdlog::logger>("bench", sink);
     run.spd->set_pattern(json ? kSpdJsonPattern : kSpdTextPattern, spdlog::pattern_time_type::local);
     if (flushEach) run.spd->flush_on(spdlog::level::trace);
@@ -144,54 +177,53 @@ void BM_Spdlog(benchmark::State& state, const char* format, bool flushEach) {
   finish(state);
 }
 
-// Keeps each run's rate for the table after Google Benchmark's own output.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) rates[r.benchmark_name()] = r.counters.at("items_per_second");
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
-std::string name(const std::string& base, int threads) {
-  return base + "/iterations:" + std::to_string(kRecords / threads) + "/real_time/threads:" + std::to_string(threads);
+// One record rendered by a format into memory: what a line costs before
+// it is written, with no fields or the five.
+void BM_Format(benchmark::State& state, const char* format, bool withFields) {
+  cliframe::structlog::LoggerIo io;
+  size_t bytes = 0;
+  io.output = [&bytes](std::string_view line) {
+    bytes += line.size();
+    return cliframe::Error();
+  };
+  cliframe::log::LoggerFactory factory{.Level = "info", .Format = format, .Io = io};
+  auto logger = factory.New(withFields ? benchFields() : cliframe::log::Fields{});
+  if (!logger.ok()) return state.SkipWithError(logger.error().message().c_str());
+  int i = 0;
+  for (auto _ : state) (*logger)->Infof("request %d handled", ++i);
+  if (bytes == 0) state.SkipWithError("nothing was rendered");
+  state.SetItemsProcessed(state.iterations());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int threadCounts[] = {1, 4};
-  const char* formats[] = {"json", "text"};
-  for (int threads : threadCounts) {
-    for (const char* format : formats) {
+  for (const char* format : {"json", "text"}) {
+    std::string f = format;
+    for (bool withFields : {false, true}) {
+      benchmark::RegisterBenchmark(("format/" + f + "/fields:" + (withFields ? "5" : "0")).c_str(), BM_Format, format,
+                                   withFields);
+    }
+  }
+  for (int threads : {1, 2, 4, 8}) {
+    for (const char* format : {"json", "text"}) {
       std::string f = format;
-      for (auto* b : {benchmark::RegisterBenchmark(("raw/" + f).c_str(), BM_Raw, format),
-                      benchmark::RegisterBenchmark(("cliframe/" + f).c_str(), BM_Ours, format),
-                      benchmark::RegisterBenchmark(("spdlog/" + f).c_str(), BM_Spdlog, format, true),
-                      benchmark::RegisterBenchmark(("spdlog_buffered/" + f).c_str(), BM_Spdlog, format, false)}) {
+      for (auto* b : {benchmark::RegisterBenchmark(("file/raw/" + f).c_str(), BM_Raw, format, false),
+                      benchmark::RegisterBenchmark(("file/cliframe/" + f).c_str(), BM_Ours, format, false),
+                      benchmark::RegisterBenchmark(("file/spdlog/" + f).c_str(), BM_Spdlog, format, SpdSink::FileFlushed),
+                      benchmark::RegisterBenchmark(("file/spdlog_buffered/" + f).c_str(), BM_Spdlog, format,
+                                                   SpdSink::FileBuffered)}) {
         b->Iterations(kRecords / threads)->Threads(threads)->UseRealTime()->Unit(benchmark::kMillisecond);
       }
     }
   }
-  benchmark::Initialize(&argc, argv);
-  TableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  std::printf("\n%-8s %-7s %14s %14s %14s %10s %10s %18s\n", "threads", "format", "raw rec/s", "cliframe rec/s",
-              "spdlog rec/s", "vs raw", "vs spdlog", "spdlog buffered");
-  for (int threads : threadCounts) {
-    for (const char* format : formats) {
-      std::string f = format;
-      auto rate = [&](const std::string& base) {
-        auto it = reporter.rates.find(name(base + "/" + f, threads));
-        return it == reporter.rates.end() ? 0.0 : it->second;
-      };
-      double raw = rate("raw"), ours = rate("cliframe"), spd = rate("spdlog"), buffered = rate("spdlog_buffered");
-      std::printf("%-8d %-7s %14.0f %14.0f %14.0f %10.2f %10.2f %18.0f\n", threads, format, raw, ours, spd,
-                  raw > 0 ? ours / raw : 0, spd > 0 ? ours / spd : 0, buffered);
-    }
+  for (auto* b : {benchmark::RegisterBenchmark("stderr/raw/json", BM_Raw, "json", true),
+                  benchmark::RegisterBenchmark("stderr/cliframe/json", BM_Ours, "json", true),
+                  benchmark::RegisterBenchmark("stderr/spdlog/json", BM_Spdlog, "json", SpdSink::Stderr)}) {
+    b->Iterations(kRecords)->Threads(1)->UseRealTime()->Unit(benchmark::kMillisecond);
   }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
   std::remove(outputPath().c_str());
   return 0;
 }

@@ -1,19 +1,23 @@
-// Start-up: loops of whole-process runs of `basic version` beside a bare
-// C++ program that prints one line, taken in turns in the same run so that
-// both meet the same machine, and the ratio of their median loop times.
-// More programs to compare (say an older basic) may follow on the command
-// line; each is run with the argument "version".
+// Start-up: loops of whole-process runs of several programs, taken in
+// turns (a loop of each, then the next round) so that all meet the same
+// machine, with each child's peak resident memory from wait4. Prints one
+// JSON object: for each program its label, exit status, the milliseconds
+// of every loop and the peak memory of every start in kB.
 //
-//   startup_bench [program ...]
+//   startup_bench <loops> <starts per loop> <label>=<program> [arg ...] [, <label>=<program> ...]
+//
+// Each program runs with standard output and standard error on /dev/null
+// and must exit every time with the status of its first run.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,71 +25,104 @@ extern char** environ;
 
 namespace {
 
-constexpr int kStartsPerLoop = 200;
-constexpr int kLoops = 7;
-
 using Clock = std::chrono::steady_clock;
 
 struct Program {
   std::string label;
   std::vector<std::string> argv;
+  int status = -1;
   std::vector<double> loopMillis;
+  std::vector<long> peakKb;
 };
 
-// Runs argv once with standard output on /dev/null; false when it cannot
-// start or does not exit with status 0.
-bool runOnce(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
+// Runs argv once; its exit status, or -1 when it cannot start or is killed.
+int runOnce(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions, long* peakKb) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], actions, nullptr, args.data(), environ) != 0) return false;
+  if (posix_spawn(&pid, args[0], actions, nullptr, args.data(), environ) != 0) return -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) return -1;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  *peakKb = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// The programs of the command line, split at the words ",".
+std::vector<Program> programsOf(int argc, char** argv) {
+  std::vector<Program> programs;
+  for (int i = 3; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word == ",") continue;
+    size_t eq = word.find('=');
+    if (eq == std::string::npos) {
+      std::fprintf(stderr, "startup_bench: %s is no <label>=<program>\n", word.c_str());
+      std::exit(2);
+    }
+    Program p;
+    p.label = word.substr(0, eq);
+    p.argv = {word.substr(eq + 1)};
+    while (i + 1 < argc && std::string(argv[i + 1]) != ",") p.argv.push_back(argv[++i]);
+    programs.push_back(p);
+  }
+  return programs;
+}
+
+void printJson(const std::vector<Program>& programs) {
+  std::printf("[");
+  for (size_t i = 0; i < programs.size(); ++i) {
+    const Program& p = programs[i];
+    std::printf("%s\n{\"label\": \"%s\", \"status\": %d, \"loop_ms\": [", i ? "," : "", p.label.c_str(), p.status);
+    for (size_t j = 0; j < p.loopMillis.size(); ++j) std::printf("%s%.3f", j ? ", " : "", p.loopMillis[j]);
+    std::printf("], \"peak_kb\": [");
+    for (size_t j = 0; j < p.peakKb.size(); ++j) std::printf("%s%ld", j ? ", " : "", p.peakKb[j]);
+    std::printf("]}");
+  }
+  std::printf("\n]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Program> programs = {
-      {"bare C++ program", {BARE_PATH}, {}},
-      {"basic version", {BASIC_PATH, "version"}, {}},
-  };
-  for (int i = 1; i < argc; ++i) programs.push_back({std::string(argv[i]) + " version", {argv[i], "version"}, {}});
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: startup_bench <loops> <starts> <label>=<program> [arg ...] [, ...]\n");
+    return 2;
+  }
+  const int loops = std::atoi(argv[1]);
+  const int starts = std::atoi(argv[2]);
+  std::vector<Program> programs = programsOf(argc, argv);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-  for (Program& p : programs) {  // warm the page cache
-    if (!runOnce(p.argv, &actions)) {
-      std::fprintf(stderr, "cannot run %s\n", p.label.c_str());
+  for (Program& p : programs) {  // warms the page cache and learns the status
+    long peak = 0;
+    p.status = runOnce(p.argv, &actions, &peak);
+    if (p.status < 0) {
+      std::fprintf(stderr, "startup_bench: cannot run %s\n", p.label.c_str());
       return 1;
     }
   }
-  for (int loop = 0; loop < kLoops; ++loop) {
+  for (int loop = 0; loop < loops; ++loop) {
     for (Program& p : programs) {
       auto start = Clock::now();
-      for (int i = 0; i < kStartsPerLoop; ++i) runOnce(p.argv, &actions);
+      for (int i = 0; i < starts; ++i) {
+        long peak = 0;
+        if (runOnce(p.argv, &actions, &peak) != p.status) {
+          std::fprintf(stderr, "startup_bench: %s changed its exit status\n", p.label.c_str());
+          return 1;
+        }
+        p.peakKb.push_back(peak);
+      }
       p.loopMillis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
   }
   posix_spawn_file_actions_destroy(&actions);
-
-  double bare = median(programs[0].loopMillis);
-  std::printf("median of %d loops of %d starts each\n", kLoops, kStartsPerLoop);
-  for (const Program& p : programs) {
-    double m = median(p.loopMillis);
-    std::printf("%-40s %8.1f ms per loop  %7.1f us per start  %5.2fx the bare program\n", p.label.c_str(), m,
-                m * 1000 / kStartsPerLoop, m / bare);
-  }
+  printJson(programs);
   return 0;
 }

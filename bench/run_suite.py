@@ -1,0 +1,823 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of the suite and writes BENCHMARKS.md.
+
+    bench/run_suite.py <build directory> <output file>
+
+The build directory is a build with CLIFRAME_BENCH=ON (make bench makes
+it). BENCH_QUICK=1 runs every part with fewer repetitions and shorter
+runs, to try the suite out; its figures are not for the record.
+BENCH_ONLY=<words,...> runs only the parts whose names hold one of the
+words (start-up, perf, idle, parser, logging, locks, profiling, overhead,
+HTTP, served), for trying one part; such a file is not the record either.
+
+Every comparison is made within this one run: the programs or functions
+compared are run in turns (whole processes in alternating rounds, Google
+Benchmark's repetitions randomly interleaved), and a ratio is taken between
+figures of the same run, never between runs.
+"""
+
+import datetime
+import json
+import math
+import os
+import platform
+import re
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+QUICK = os.environ.get("BENCH_QUICK", "") not in ("", "0")
+
+# Repetitions and lengths, full and quick.
+START_LOOPS = 3 if QUICK else 11          # loops of STARTS_PER_LOOP starts of each program
+STARTS_PER_LOOP = 200
+PERF_ROUNDS = 2 if QUICK else 5           # perf stat rounds of STARTS_PER_LOOP runs each
+IDLE_ROUNDS = 2 if QUICK else 5
+IDLE_CPU_SECONDS = 3 if QUICK else 10
+GB_REPETITIONS = 3 if QUICK else 5
+GB_MIN_TIME = 0.05 if QUICK else 0.2
+LOG_RECORDS = 60_000 if QUICK else 300_000
+OVERHEAD_ROUNDS = 3 if QUICK else 10
+OVERHEAD_SECONDS = 1.6 if QUICK else 2.5  # the unprofiled workload's length, calibrated
+HTTP_ROUNDS = 1 if QUICK else 3
+HTTP_SECONDS = 1 if QUICK else 3
+EPOLL_THREADS = 16  # as many as wrk's connections at most, as basic has a thread per connection
+
+
+def die(message):
+    print(f"run_suite: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def spread(values):
+    """The spread of repeated figures: (max - min) / median, in per cent."""
+    m = median(values)
+    return 100.0 * (max(values) - min(values)) / m if m else 0.0
+
+
+def fmt_num(x, digits=3):
+    if x is None:
+        return "–"
+    if x == 0:
+        return "0"
+    magnitude = math.floor(math.log10(abs(x)))
+    decimals = max(0, digits - 1 - magnitude)
+    return f"{x:,.{decimals}f}"
+
+
+def fmt_time(ns):
+    """A duration in nanoseconds, in the unit that reads best."""
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("µs", 1e3)):
+        if ns >= scale:
+            return f"{fmt_num(ns / scale)} {unit}"
+    return f"{fmt_num(ns)} ns"
+
+
+def fig(values, formatter=fmt_num):
+    """Median and spread of repeated figures, as a table cell."""
+    return f"{formatter(median(values))} ±{spread(values) / 2:.1f}%"
+
+
+class Report:
+    """The sections of BENCHMARKS.md and the goals met or missed."""
+
+    def __init__(self):
+        self.sections = []
+        self.goals = []
+        self.loads = []
+
+    def section(self, title, text):
+        self.sections.append(f"## {title}\n\n{text.rstrip()}\n")
+
+    def goal(self, what, figure, target, met):
+        self.goals.append((what, figure, target, "met" if met else "**missed**"))
+
+    def load(self, label):
+        self.loads.append((label, loadavg()))
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
+    lines += ["| " + " | ".join(str(c) for c in row) + " |" for row in rows]
+    return "\n".join(lines) + "\n"
+
+
+# ---------------------------------------------------------------- whole processes
+
+def startups(build, report):
+    basic = f"{build}/examples/signals/basic"
+    peers = f"{build}/bench"
+    programs = [
+        ("floor", [f"{peers}/fwrite_version"]),
+        ("basic version", [basic, "version"]),
+        ("cli11 version", [f"{peers}/cli11_basic", "version"]),
+        ("basic sleep --help", [basic, "sleep", "--help"]),
+        ("cli11 sleep --help", [f"{peers}/cli11_basic", "sleep", "--help"]),
+        ("basic sleep --bogus", [basic, "sleep", "--bogus"]),
+        ("cli11 sleep --bogus", [f"{peers}/cli11_basic", "sleep", "--bogus"]),
+    ]
+    args = [f"{build}/bench/startup_bench", str(START_LOOPS), str(STARTS_PER_LOOP)]
+    for i, (label, argv) in enumerate(programs):
+        if i:
+            args.append(",")
+        args.append(f"{label}={argv[0]}")
+        args += argv[1:]
+    out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    runs = {r["label"]: r for r in json.loads(out)}
+    per_start = {k: [ms * 1000 / STARTS_PER_LOOP for ms in r["loop_ms"]] for k, r in runs.items()}
+
+    def ratios(a, b):  # loop by loop: the two loops of one round met the same machine
+        return [x / y for x, y in zip(per_start[a], per_start[b])]
+
+    rows = []
+    for label, _ in programs:
+        r = runs[label]
+        rows.append([f"`{label}`", r["status"], fig(per_start[label]),
+                     f"{fmt_num(median(ratios(label, 'floor')))}x",
+                     f"{median(r['peak_kb']):,.0f}"])
+    text = (f"{START_LOOPS} rounds; in each round a loop of {STARTS_PER_LOOP} starts of every program in turn "
+            "(standard output and error on /dev/null). Time per start is the loop's time over its starts; the "
+            "ratio is taken loop by loop within a round, then its median. Peak memory is the child's "
+            "`ru_maxrss` from `wait4`, the median over all starts.\n\n")
+    text += table(["program", "exit status", "µs per start (median ±half-range)", "vs floor", "peak memory kB"], rows)
+    report.section("Start-up", text)
+
+    v_floor = median(ratios("basic version", "floor"))
+    report.goal("`basic version` start-up vs the fwrite floor", f"{v_floor:.2f}x", "≤ 1.10x", v_floor <= 1.10)
+    for what, a, b in (("`basic version` start-up vs the CLI11 peer", "basic version", "cli11 version"),
+                       ("`sleep --help` vs the CLI11 peer's", "basic sleep --help", "cli11 sleep --help"),
+                       ("a command-line error vs the CLI11 peer's", "basic sleep --bogus", "cli11 sleep --bogus")):
+        r = median(ratios(a, b))
+        report.goal(what, f"{r:.2f}x", "< 1.00x", r < 1.0)
+    return runs
+
+
+def perf_stats(build, report):
+    basic = f"{build}/examples/signals/basic"
+    programs = [("floor", [f"{build}/bench/fwrite_version"]),
+                ("basic version", [basic, "version"]),
+                ("cli11 version", [f"{build}/bench/cli11_basic", "version"])]
+    results = {label: {"task-clock": [], "page-faults": []} for label, _ in programs}
+    with tempfile.TemporaryDirectory() as work:
+        for _ in range(PERF_ROUNDS):
+            for label, argv in programs:
+                out = os.path.join(work, "perf.csv")
+                done = subprocess.run(["perf", "stat", "-x", ",", "-o", out, "-e", "task-clock,page-faults",
+                                       "-r", str(STARTS_PER_LOOP), "--"] + argv,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                if done.returncode != 0:  # no perf events here (a container, perf_event_paranoid)
+                    report.section("Start-up under perf stat", f"`perf stat` failed: {done.stderr.strip()}\n")
+                    return
+                with open(out) as f:
+                    for line in f:
+                        cells = line.strip().split(",")
+                        if len(cells) > 2 and cells[2] in results[label]:
+                            results[label][cells[2]].append(float(cells[0]))
+    rows = []
+    floor_clock = median(results["floor"]["task-clock"])
+    for label, _ in programs:
+        r = results[label]
+        if not r["task-clock"]:
+            die(f"perf stat gave no task-clock for {label}")
+        rows.append([f"`{label}`", fig([x * 1000 for x in r["task-clock"]]),
+                     f"{median(r['task-clock']) / floor_clock:.2f}x", fig(r["page-faults"])])
+    text = (f"`perf stat -e task-clock,page-faults -r {STARTS_PER_LOOP}`, {PERF_ROUNDS} rounds of every program in "
+            "turn; each figure is the mean over a round's runs, shown as the median over rounds.\n\n")
+    text += table(["program", "task-clock µs per run", "vs floor", "page faults per run"], rows)
+    report.section("Start-up under perf stat", text)
+
+
+def rss_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_ns(pid):
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total
+
+
+def spawn_quiet(argv):
+    return subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+
+
+def end(process):
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def idle(build, report):
+    basic = f"{build}/examples/signals/basic"
+    programs = [("coreutils sleep", ["/bin/sleep", "100"]),
+                ("basic sleep", [basic, "sleep"]),
+                ("basic sleep --profiler-http", [basic, "sleep", "--profiler-http",
+                                                 "--profiler-endpoint", "127.0.0.1:0"])]
+    watched = spawn_quiet([basic, "sleep"])  # its CPU time over the rounds
+    time.sleep(1)
+    cpu_before, watch_start = cpu_ns(watched.pid), time.monotonic()
+    rss = {label: [] for label, _ in programs}
+    for _ in range(IDLE_ROUNDS):
+        running = [(label, spawn_quiet(argv)) for label, argv in programs]
+        time.sleep(1)
+        for label, p in running:
+            if p.poll() is not None:
+                die(f"{label} ended early with status {p.returncode}")
+            rss[label].append(rss_kb(p.pid))
+        for _, p in running:
+            end(p)
+    time.sleep(max(0.0, IDLE_CPU_SECONDS - (time.monotonic() - watch_start)))
+    idle_cpu_us = (cpu_ns(watched.pid) - cpu_before) / 1000
+    watched_seconds = time.monotonic() - watch_start
+    end(watched)
+    base = rss["coreutils sleep"]
+    rows = []
+    for label, _ in programs:
+        deltas = [a - b for a, b in zip(rss[label], base)]
+        rows.append([f"`{label}`", fig(rss[label]), f"{median(deltas) / 1024:+.2f}"])
+    text = (f"{IDLE_ROUNDS} rounds; in each the three programs run side by side and their resident memory "
+            "(`VmRSS`) is read after one second. The difference to coreutils `sleep` is taken within each "
+            f"round. One more `basic sleep` ran through the rounds: its threads took {idle_cpu_us:,.0f} µs of "
+            f"CPU time over {watched_seconds:.1f} s.\n\n")
+    text += table(["program", "resident kB", "MiB beyond coreutils sleep"], rows)
+    report.section("Idle memory", text)
+    for label, limit in (("basic sleep", 3.0), ("basic sleep --profiler-http", 5.0)):
+        d = median([a - b for a, b in zip(rss[label], base)]) / 1024
+        report.goal(f"idle `{label}` resident memory beyond coreutils `sleep`", f"{d:.2f} MiB",
+                    f"≤ {limit:.0f} MiB", d <= limit)
+
+
+# ---------------------------------------------------------------- Google Benchmark
+
+def google_benchmark(binary, extra_env=None, repetitions=None):
+    """Runs a Google Benchmark binary with interleaved repetitions; returns
+    {name: [each repetition's entry]}."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        env = dict(os.environ, **(extra_env or {}))
+        subprocess.run([binary, f"--benchmark_repetitions={repetitions or GB_REPETITIONS}",
+                        "--benchmark_enable_random_interleaving=true", f"--benchmark_min_time={GB_MIN_TIME}",
+                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                       check=True, stdout=subprocess.DEVNULL, env=env)
+        data = json.load(open(out.name))
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        if b.get("error_occurred"):
+            die(f"{os.path.basename(binary)}: {b['name']}: {b.get('error_message')}")
+        runs.setdefault(b["run_name"], []).append(b)
+    return runs
+
+
+UNIT_NS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def find(runs, name):
+    """The repetitions of name, whose run name may go on with the settings
+    the benchmark fixes itself ("/iterations:1/repeats:3")."""
+    for key, entries in runs.items():
+        if key == name or key.startswith(name + "/iterations:") or key.startswith(name + "/repeats:"):
+            return entries
+    die(f"no benchmark {name}")
+
+
+def ns(entries, key="real_time"):
+    """Each repetition's time per iteration, in nanoseconds."""
+    return [e[key] * UNIT_NS[e["time_unit"]] for e in entries]
+
+
+def ratio_cell(a, b):
+    return f"{median(a) / median(b):.2f}x"
+
+
+def growth(sizes, times):
+    """The largest exponent k of time ∝ size^k between two neighbouring sizes."""
+    return max(math.log(median(t2) / median(t1)) / math.log(n2 / n1)
+               for (n1, t1), (n2, t2) in zip(zip(sizes, times), zip(sizes[1:], times[1:])))
+
+
+LINEAR = 1.15  # a step may grow this much faster than linearly before it counts as faster
+
+
+def series(report, title, runs, names, sizes, unit_label, peers=()):
+    """A growth series of one or more benchmarks: rows by size; goal for
+    each that is not one of the peers: no step grows faster than linearly."""
+    header = ["size"] + [f"{n} ({unit_label})" for n, _ in names]
+    rows = []
+    for size in sizes:
+        rows.append([f"{size:,}"] + [fig(ns(find(runs, f"{pattern}/{size}")), fmt_time)
+                                     for _, pattern in names])
+    exponents = []
+    for label, pattern in names:
+        k = growth(sizes, [ns(find(runs, f"{pattern}/{s}")) for s in sizes])
+        exponents.append(f"{label}: {k:.2f}")
+        if label not in peers:
+            report.goal(f"{title}, {label}: growth", f"exponent {k:.2f}", f"≤ {LINEAR} (linear)", k <= LINEAR)
+    return table(header, rows) + "\nLargest growth exponent between neighbouring sizes: " + ", ".join(exponents) + ".\n"
+
+
+def parser_figures(build, report):
+    runs = google_benchmark(f"{build}/bench/flags_bench")
+    rows = []
+    for label, name in (("parse the sleep command line", "BM_ParseSleep_{}"),
+                        ("parse 10,000 words of it", "BM_ParseWords_{}/10000"),
+                        ("render the sleep help", "BM_SleepHelp_{}"),
+                        ("environment fallback of all 9 options", "BM_EnvironmentFallback_{}")):
+        ours, peer = ns(runs[name.format("cliframe")]), ns(runs[name.format("cli11")])
+        rows.append([label, fig(ours, fmt_time), fig(peer, fmt_time), ratio_cell(ours, peer)])
+    text = ("Google Benchmark, in-process; a parse starts from `argv` as `main` gets it and ends with the record "
+            "filled; the CLI11 peer declares the same options (bench/peers/cli11_basic_app.hpp).\n\n")
+    text += table(["what", "cliframe", "CLI11", "cliframe / CLI11"], rows)
+    sizes = [10, 100, 1000, 10000]
+    text += "\nA command of N string options, each with a description, a default and a variable; the parse sets each once.\n\n"
+    text += "Parse:\n\n" + series(report, "parse at N options", runs,
+                                  [("cliframe", "BM_ParseOptions_cliframe"), ("CLI11", "BM_ParseOptions_cli11")],
+                                  sizes, "per parse", peers=("CLI11",))
+    text += "\nHelp:\n\n" + series(report, "help at N options", runs,
+                                   [("cliframe", "BM_HelpOptions_cliframe"), ("CLI11", "BM_HelpOptions_cli11")],
+                                   sizes, "per help", peers=("CLI11",))
+    report.section("Command-line parser", text)
+
+
+LOG_EXPLAINED = (
+    "spdlog's buffered file sink hands many records to one `write(2)` (its `FILE` buffer), so it is not held to "
+    "the one-write-per-record limit that raw `write(2)` sets; cliframe writes every line in one `write(2)` of its "
+    "own, so that a reader sees each record at once, lines of several threads never interleave and a process "
+    "that dies has lost none of the records it logged. The gap to it is the cost of that system call per record.")
+
+
+def logging_figures(build, report):
+    runs = google_benchmark(f"{build}/bench/logging_bench", {"BENCH_LOG_RECORDS": str(LOG_RECORDS)})
+
+    def rate(name):
+        return [e["items_per_second"] for e in runs[name]]
+
+    text = (f"Records with a message and 5 fields, {LOG_RECORDS:,} per run split over the threads, to a file; "
+            "records per second (median ±half-range). Raw `write(2)` writes lines of our length, one call per "
+            "record: the limit for one write per record. spdlog flushed: its file sink flushed after every record "
+            "(one write per record too); buffered: its default file sink.\n\n")
+    rows = []
+    ahead = True
+    for threads in (1, 2, 4, 8):
+        for f in ("json", "text"):
+            key = lambda sink: f"file/{sink}/{f}/iterations:{LOG_RECORDS // threads}/real_time/threads:{threads}"
+            raw, ours, spd, buf = (rate(key(s)) for s in ("raw", "cliframe", "spdlog", "spdlog_buffered"))
+            ahead = ahead and median(ours) > median(spd)
+            rows.append([threads, f, fig(raw), fig(ours), fig(spd), fig(buf), f"{median(ours) / median(raw):.2f}",
+                         f"{median(ours) / median(spd):.2f}", f"{median(ours) / median(buf):.2f}"])
+            if threads == 1 and f == "json":
+                to_raw = median(ours) / median(raw)
+                to_buffered = median(ours) / median(buf)
+    text += table(["threads", "format", "raw write(2)", "cliframe", "spdlog flushed", "spdlog buffered",
+                   "vs raw", "vs spdlog flushed", "vs spdlog buffered"], rows)
+    key = lambda sink: f"stderr/{sink}/json/iterations:{LOG_RECORDS}/real_time/threads:1"
+    raw, ours, spd = (rate(key(s)) for s in ("raw", "cliframe", "spdlog"))
+    ahead = ahead and median(ours) > median(spd)
+    text += ("\nTo standard error (made the same file for the run), one thread, JSON; spdlog's standard-error sink "
+             "flushes every record itself:\n\n")
+    text += table(["raw write(2)", "cliframe", "spdlog stderr sink", "vs raw", "vs spdlog"],
+                  [[fig(raw), fig(ours), fig(spd), f"{median(ours) / median(raw):.2f}",
+                    f"{median(ours) / median(spd):.2f}"]])
+    text += f"\nThe gap to spdlog buffered (one thread, JSON: {to_buffered:.2f} of its rate): {LOG_EXPLAINED}\n"
+    rows = []
+    for f in ("json", "text"):
+        rows.append([f] + [fig(ns(runs[f"format/{f}/fields:{n}"]), fmt_time) for n in (0, 5)])
+    text += "\nOne record rendered by each line format into memory (nothing written):\n\n"
+    text += table(["format", "0 fields", "5 fields"], rows)
+    report.section("Logging", text)
+    report.goal("logging to a file, 1 thread, JSON, 5 fields, vs raw `write(2)`", f"{to_raw:.2f}", "≥ 0.95",
+                to_raw >= 0.95)
+    report.goal("logging ahead of spdlog flushed per record, every row", "yes" if ahead else "no", "every row", ahead)
+
+    dropped = google_benchmark(f"{build}/bench/dropped_record_bench")
+    rows = []
+    for label, name in (("default-logger functions (`log::Infof`)", "BM_DefaultLoggerDropped"),
+                        ("a held logger (`logger->Infof`)", "BM_HeldLoggerDropped")):
+        for threads in (1, 4):
+            entries = dropped[f"{name}/threads:{threads}"]
+            per_record = ns(entries, "cpu_time")
+            allocs = median([e["allocs/record"] for e in entries])
+            rows.append([label, threads, fig(per_record, fmt_time), f"{allocs:.3g}"])
+            if name == "BM_DefaultLoggerDropped":
+                report.goal(f"a dropped record through the default-logger functions, {threads} thread(s)",
+                            fmt_time(median(per_record)), "< 3 ns", median(per_record) < 3)
+    text = ("An info record with one argument, dropped because the level is error; time is CPU time per record on "
+            "each thread; allocations counted by a replaced `operator new`.\n\n")
+    text += table(["through", "threads", "per record", "allocations per record"], rows)
+    report.section("Dropped records", text)
+
+
+def mutex_figures(build, report):
+    runs = google_benchmark(f"{build}/bench/mutex_bench")
+    standard = {"exclusive": "std::mutex", "shared": "std::shared_mutex"}
+    rows, contended = [], []
+    for name, entries in sorted(runs.items()):
+        kind, lock, rate = name.split("/")[:3]
+        threads = name.split(":")[-1]
+        if threads == "1":
+            base = ns(runs[f"{kind}/{standard[kind]}/0/threads:1"])
+            rows.append([kind, f"`{lock}`", fig(ns(entries), fmt_time), ratio_cell(ns(entries), base)])
+        else:
+            contended.append([kind, f"`{lock}`", "on" if rate == "1" else "off", fig(ns(entries), fmt_time)])
+    text = ("Lock and unlock on one thread, uncontended, the contention profiles off (the default), beside "
+            "`std::mutex` (exclusive) and `std::shared_mutex` (shared):\n\n")
+    text += table(["lock", "type", "lock and unlock", "vs standard"], rows)
+    text += "\nFour threads on one lock (wall time per lock and unlock), profiles off and recording every event:\n\n"
+    text += table(["lock", "type", "profiles", "per lock and unlock"], contended)
+    report.section("Locks", text)
+
+
+def memory_return(build, report):
+    runs = google_benchmark(f"{build}/bench/memory_return_bench", repetitions=3)
+    holes = find(runs, "BM_RunGCGivesBackFreedHoles")
+    profiles = find(runs, "BM_CpuProfilesLeaveNoBuffersResident")
+    freed = [e["freed_MiB"] for e in holes]
+    given = [e["given_back_MiB"] for e in holes]
+    growth = [e["rss_anon_growth_KiB"] for e in profiles]
+    text = (f"`RunGC` after 64 MiB were allocated in 4 KiB blocks and 15 of every 16 freed: "
+            f"{fig(given, fmt_num)} MiB of the {median(freed):.0f} MiB freed left the resident set. "
+            f"Three CPU profiles of a busy loop in a row left {fig(growth, fmt_num)} KiB more anonymous "
+            "resident memory than before them.\n")
+    report.section("Memory given back", text)
+
+
+def prof_figures(build, report):
+    runs = google_benchmark(f"{build}/bench/prof_bench", repetitions=3 if QUICK else GB_REPETITIONS)
+    guarded, unguarded = ns(runs["BM_TraceEventNoTrace"]), ns(runs["BM_TraceEventNoTraceUnguarded"])
+    text = (f"Recording a trace event while no trace runs: {fig(guarded, fmt_time)} at a call site that tests "
+            f"`prof::Tracing()` first, {fig(unguarded, fmt_time)} calling `TraceInstant` directly.\n\n")
+    text += ("The thread dump (`goroutine?debug=2`: every thread's stack, named, as text) and the snapshot of "
+             "stacks alone, of N threads parked on a condition variable, beside the benchmark's own:\n\n")
+    sizes = [10, 100, 1000, 10000]
+    text += series(report, "thread dump", runs, [("dump", "BM_ThreadDump"), ("snapshot", "BM_ThreadSnapshot")],
+                   sizes, "per dump")
+    dump = median(ns(runs["BM_ThreadDump/1000"]))
+    report.goal("the thread dump of 1,000 threads", fmt_time(dump), "< 100 ms", dump < 100e6)
+    text += ("\nFunction names of N addresses spread evenly over this benchmark's code (`FunctionForAddress`, "
+             "libdw loaded beforehand):\n\n")
+    text += series(report, "symbol lookup", runs, [("lookup", "BM_SymbolLookup")], [1000, 100000], "all N")
+    lookups = median(ns(runs["BM_SymbolLookup/100000"]))
+    report.goal("100,000 symbol lookups", fmt_time(lookups), "< 100 ms", lookups < 100e6)
+    text += ("\nEncoding a CPU profile of S seconds of one busy thread (100 samples a second, 24 frames each, "
+             "from 2,000 places in the binary) into the gzipped profile.proto with functions, lines and inlined "
+             "frames, named by libdw, one encoding at a time, 3 times each:\n\n")
+    text += series(report, "CPU profile encoding", runs, [("encode", "BM_EncodeCpuProfile")], [1, 10, 30],
+                   "per profile")
+    report.section("Profiling", text)
+
+
+# ---------------------------------------------------------------- overhead and HTTP
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, process, seconds=10):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            return False
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+                return True
+        except OSError:
+            time.sleep(0.001)
+    return False
+
+
+def run_workload(argv, live_profile=None):
+    """Runs the workload; returns (wall seconds, CPU seconds, loop ms). With
+    live_profile (the port of its profiling server) a 1 s CPU profile is
+    requested as soon as the port answers, and the program is held until
+    the answer is in: its wall time then means nothing and is None."""
+    start = time.perf_counter()
+    p = subprocess.Popen(argv + (["--hold"] if live_profile else []), stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, stdin=subprocess.PIPE, text=True)
+    answer = {}
+    if live_profile is not None:
+        try:
+            if wait_for_port(live_profile, p):
+                url = f"http://127.0.0.1:{live_profile}/debug/pprof/profile?seconds=1"
+                with urllib.request.urlopen(url, timeout=60) as r:
+                    answer["status"], answer["bytes"] = r.status, len(r.read())
+        except OSError as e:
+            answer["error"] = str(e)
+    out = p.stdout.readline()
+    p.stdin.close()
+    p.stdout.close()
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - start
+    if live_profile is not None and (answer.get("status") != 200 or not answer.get("bytes")):
+        die(f"the live CPU profile request failed: {answer}")
+    if os.waitstatus_to_exitcode(status) != 0:
+        die(f"{argv} failed with status {status}")
+    match = re.search(r"work ([0-9.]+)", out)
+    if not match:
+        die(f"{argv} printed no work time")
+    return (None if live_profile else wall), usage.ru_utime + usage.ru_stime, float(match.group(1))
+
+
+def profile_overhead(build, report):
+    probe = 5_000_000  # the fastest of three probe runs sizes the workload
+    probe_ms = min(run_workload([f"{build}/bench/cpu_workload", "work", "--records", str(probe)])[2]
+                   for _ in range(3))
+    records = int(probe * OVERHEAD_SECONDS * 1000 / probe_ms)
+    workload = [f"{build}/bench/cpu_workload", "work", "--records", str(records)]
+    variants = ("without", "--profiler-cpu", "live /debug/pprof/profile")
+    results = {v: [] for v in variants}
+    with tempfile.TemporaryDirectory() as work:
+        profile = os.path.join(work, "cpu.prof")
+        for _ in range(OVERHEAD_ROUNDS):
+            results["without"].append(run_workload(workload))
+            results["--profiler-cpu"].append(run_workload(workload + ["--profiler-cpu", profile]))
+            if os.path.getsize(profile) == 0:
+                die("the CPU profile file is empty")
+            port = free_port()
+            results["live /debug/pprof/profile"].append(
+                run_workload(workload + ["--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"], port))
+    base = results["without"]
+
+    def overhead(v, index):  # the median of each round's ratio to that round's unprofiled run
+        return median([r[index] / b[index] - 1 for r, b in zip(results[v], base)]) * 100
+
+    rows = []
+    for v in variants:
+        loops = [r[2] for r in results[v]]
+        walls = [r[0] * 1000 for r in results[v] if r[0] is not None]
+        rows.append([v, fig(loops), f"{overhead(v, 2):+.1f}%" if v != "without" else "–",
+                     fig(walls) if walls else "–",
+                     f"{overhead(v, 0):+.1f}%" if walls and v != "without" else "–"])
+    text = (f"`bench/cpu_workload work --records {records:,}` (sized by probe runs to about {OVERHEAD_SECONDS} s): a "
+            "cliframe program on the standard base that renders JSON log records with 5 fields into memory, "
+            "CPU-bound, no pipe or disk in the loop. "
+            f"{OVERHEAD_ROUNDS} rounds of three runs in turn: without profiling; with `--profiler-cpu <file>` "
+            "(the whole run profiled, the profile named, encoded and written at exit); and with `--profiler-http` "
+            "and a `/debug/pprof/profile?seconds=1` request made as soon as the port answers (the program waits "
+            "for the answer before it ends, so its wall time is not shown). The loop is the work alone, timed by "
+            "the program; the whole run is the process's wall time. Each overhead is the median of the rounds' "
+            "ratios to the unprofiled run of the same round.\n\n")
+    text += table(["run", "loop ms", "loop overhead", "whole run ms", "whole-run overhead"], rows)
+    report.section("CPU profile overhead", text)
+    for v, index, what in (("--profiler-cpu", 2, "the loop"), ("--profiler-cpu", 0, "the whole run"),
+                           ("live /debug/pprof/profile", 2, "the loop")):
+        o = overhead(v, index)
+        report.goal(f"CPU profile overhead, {v}, {what}", f"{o:+.1f}%", "≤ 3%", o <= 3.0)
+
+
+def raw_response(port, path):
+    """The whole response (status line, headers, body) to a GET of path."""
+    with socket.create_connection(("127.0.0.1", port)) as s:
+        s.sendall(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+        head, _, body = data.partition(b"\r\n\r\n")
+        length = re.search(rb"(?i)\r\ncontent-length: *([0-9]+)", head)
+
+        def complete():  # a chunked body ends with the empty chunk
+            return len(body) >= int(length.group(1)) if length else body.endswith(b"0\r\n\r\n")
+        while not complete():
+            chunk = s.recv(65536)
+            if not chunk:
+                die(f"{path}: the answer was cut short")
+            body += chunk
+        return head + b"\r\n\r\n" + body
+
+
+def wrk(port, connections):
+    threads = min(connections, 4)
+    out = subprocess.run(["wrk", "-t", str(threads), "-c", str(connections), "-d", f"{HTTP_SECONDS}s",
+                          f"http://127.0.0.1:{port}/debug/pprof/cmdline"],
+                         check=True, capture_output=True, text=True).stdout
+    rate = float(re.search(r"Requests/sec:\s*([0-9.]+)", out).group(1))
+    bad = re.search(r"Non-2xx or 3xx responses:\s*([0-9]+)", out)
+    errors = re.search(r"Socket errors:.*", out)
+    return rate, int(bad.group(1)) if bad else 0, errors.group(0) if errors else ""
+
+
+def http_figures(build, report):
+    port = free_port()
+    basic = spawn_quiet([f"{build}/examples/signals/basic", "sleep", "--profiler-http",
+                         "--profiler-endpoint", f"127.0.0.1:{port}"])
+    peer = None
+    try:
+        if not wait_for_port(port, basic):
+            die("basic sleep --profiler-http did not listen")
+        response = raw_response(port, "/debug/pprof/cmdline")
+        with tempfile.NamedTemporaryFile(suffix=".http") as f:
+            f.write(response)
+            f.flush()
+            peer = subprocess.Popen([f"{build}/bench/epoll_server", f.name, str(EPOLL_THREADS)], stdout=subprocess.PIPE, text=True)
+            peer_port = int(peer.stdout.readline().split()[1])
+            if raw_response(peer_port, "/debug/pprof/cmdline") != response:
+                die("the epoll server does not answer the same bytes")
+            results = {(who, c): [] for who in ("basic", "epoll") for c in (1, 16)}
+            notes = []
+            for _ in range(HTTP_ROUNDS):
+                for c in (1, 16):
+                    for who, p in (("basic", port), ("epoll", peer_port)):
+                        rate, bad, errors = wrk(p, c)
+                        results[(who, c)].append(rate)
+                        if bad or errors:
+                            notes.append(f"{who}, {c} connection(s): {bad} non-2xx answers; {errors}".rstrip("; "))
+    finally:
+        end(basic)
+        if peer is not None:
+            end(peer)
+    rows = []
+    for c in (1, 16):
+        ours, limit = results[("basic", c)], results[("epoll", c)]
+        paired = [a / b for a, b in zip(ours, limit)]
+        rows.append([c, fig(ours), fig(limit), f"{median(paired):.2f}"])
+    text = (f"wrk on `/debug/pprof/cmdline` of a running `basic sleep --profiler-http`, {HTTP_SECONDS} s a run, "
+            f"{HTTP_ROUNDS} round(s) of both servers in turn, beside bench/peers/epoll_server: {EPOLL_THREADS} threads, "
+            f"each with an epoll set, keep-alive, answering every request with the same {len(response)} bytes basic sent (the limit for "
+            "this machine). wrk uses 1 thread for 1 connection and 4 for 16.\n\n")
+    text += table(["connections", "basic requests/s", "epoll server requests/s", "basic / epoll"], rows)
+    if notes:
+        text += "\nwrk reported: " + "; ".join(notes) + ".\n"
+    report.section("HTTP", text)
+
+
+def text_range(pid, program):
+    """The start and end of program's code as process pid maps it."""
+    path = os.path.realpath(program)
+    with open(f"/proc/{pid}/maps") as f:
+        for line in f:
+            cells = line.split()
+            if len(cells) >= 6 and cells[1].startswith("r-x") and cells[5] == path:
+                begin, end = (int(x, 16) for x in cells[0].split("-"))
+                return begin, end
+    die(f"no code of {program} in the maps of {pid}")
+
+
+def post(url, body):
+    """POSTs body; returns (seconds until the whole answer, the answer)."""
+    start = time.perf_counter()
+    with urllib.request.urlopen(urllib.request.Request(url, data=body), timeout=600) as r:
+        answer = r.read()
+    return time.perf_counter() - start, answer
+
+
+def served_profiles(build, report):
+    program = f"{build}/examples/signals/basic"
+    port = free_port()
+    basic = spawn_quiet([program, "sleep", "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"])
+    sizes = (1_000, 100_000)
+    seconds = {n: [] for n in sizes}
+    named = {}
+    try:
+        if not wait_for_port(port, basic):
+            die("basic sleep --profiler-http did not listen")
+        begin, end_ = text_range(basic.pid, program)
+        url = f"http://127.0.0.1:{port}/debug/pprof/symbol"
+        post(url, b"0x%x" % begin)  # loads libdw before the timing
+        for _ in range(HTTP_ROUNDS):
+            for n in sizes:
+                body = "+".join(f"0x{begin + (end_ - begin) * i // n:x}" for i in range(n)).encode()
+                took, answer = post(url, body)
+                seconds[n].append(took)
+                named[n] = answer.count(b"\n") - 1  # after the line "num_symbols: 1"
+    finally:
+        end(basic)
+    rows = [[f"{n:,}", f"{named[n]:,}", fig([t * 1000 for t in seconds[n]])] for n in sizes]
+    text = (f"A POST to `/debug/pprof/symbol` of a running `basic sleep --profiler-http` with N addresses spread "
+            f"evenly over basic's code, {HTTP_ROUNDS} round(s), timed from the request to the whole answer with "
+            "libdw loaded beforehand:\n\n")
+    text += table(["addresses", "named", "ms"], rows)
+
+    profile_seconds = 5 if QUICK else 30
+    probe = 5_000_000
+    probe_ms = min(run_workload([f"{build}/bench/cpu_workload", "work", "--records", str(probe)])[2]
+                   for _ in range(2))
+    records = int(probe * (profile_seconds + 3) * 1000 / probe_ms)
+    port = free_port()
+    busy = subprocess.Popen([f"{build}/bench/cpu_workload", "work", "--records", str(records), "--hold",
+                             "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.PIPE)
+    try:
+        if not wait_for_port(port, busy):
+            die("cpu_workload --profiler-http did not listen")
+        start = time.perf_counter()
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/debug/pprof/profile?seconds={profile_seconds}",
+                                    timeout=600) as r:
+            size = len(r.read())
+        after = time.perf_counter() - start - profile_seconds
+    finally:
+        busy.stdin.close()
+        busy.wait()
+    text += (f"\nA {profile_seconds} s CPU profile (`/debug/pprof/profile?seconds={profile_seconds}`) of "
+             "`bench/cpu_workload`, busy throughout, named and encoded in the process once the period is over: "
+             f"answered {after * 1000:,.0f} ms after the period, {size:,} bytes.\n")
+    report.section("Profiles served", text)
+
+
+# ---------------------------------------------------------------- the file
+
+def machine():
+    model = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    commit = subprocess.run(["git", "describe", "--always", "--dirty"], capture_output=True, text=True).stdout.strip()
+    return {"nproc": os.cpu_count(), "cpu": model, "kernel": platform.release(), "commit": commit or "unknown"}
+
+
+METHOD = """\
+- Built by `make bench`: `-O3 -DNDEBUG -g` (Release with debug information, so that the profiles and symbol
+  lookups meet real DWARF), benchmarks and peers only in this build (`CLIFRAME_BENCH=ON`).
+- Peers (bench/peers/, Debian packages): CLI11 (`libcli11-dev`) declaring basic's command line; a C++ program
+  that writes the version line with one `fwrite` (the start-up floor); spdlog (`libspdlog-dev`) file and
+  standard-error sinks; raw `write(2)`; an epoll HTTP server answering the same bytes.
+- Every figure compared with another was measured in the same run, in turns: whole processes in alternating
+  rounds, Google Benchmark repetitions randomly interleaved (`--benchmark_enable_random_interleaving`).
+  Figures are the median over repetitions; "±" is half the range (max − min) over the median.
+- Growth: the exponent k of time ∝ size^k between each pair of neighbouring sizes; a series grows no faster
+  than linearly when its largest k is at most {linear}.
+- Google Benchmark is Debian's `libbenchmark` 1.7.1, whose library reports itself built as DEBUG; the timed
+  loops are this suite's own, compiled with -O3.
+"""
+
+
+def write_file(path, report, info, started, seconds):
+    quick = " (BENCH_QUICK: shortened runs, not for the record)" if QUICK else ""
+    if os.environ.get("BENCH_ONLY"):
+        quick += f" (BENCH_ONLY={os.environ['BENCH_ONLY']}: some parts only, not for the record)"
+    lines = [
+        "# Benchmarks\n",
+        f"Written by `make bench` (bench/run_suite.py) on {started} in {seconds / 60:.1f} minutes{quick}; "
+        "regenerate it, never edit it by hand.\n",
+        "## Machine\n",
+        table(["", ""], [["`nproc`", info["nproc"]], ["CPU", info["cpu"]], ["kernel", info["kernel"]],
+                         ["commit", f"`{info['commit']}`"]]),
+        "Load average (1, 5, 15 min) as each part began; other work on the machine shows here:\n",
+        table(["part", "load"], report.loads),
+        "## Method\n",
+        METHOD.format(linear=LINEAR),
+        "## Goals\n",
+        table(["goal", "figure", "target", ""], report.goals),
+    ]
+    lines += report.sections
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
+def main():
+    if len(sys.argv) != 3:
+        die("usage: run_suite.py <build directory> <output file>")
+    build, output = os.path.abspath(sys.argv[1]), sys.argv[2]
+    started = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    t0 = time.monotonic()
+    report = Report()
+    parts = [("start-up", startups), ("start-up, perf stat", perf_stats), ("idle memory", idle),
+             ("parser", parser_figures), ("logging", logging_figures), ("locks", mutex_figures),
+             ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead), ("HTTP", http_figures),
+             ("profiles served over HTTP", served_profiles)]
+    only = [w.strip() for w in os.environ.get("BENCH_ONLY", "").split(",") if w.strip()]
+    for label, part in parts:
+        if only and not any(w in label for w in only):
+            continue
+        print(f"run_suite: {label}", file=sys.stderr, flush=True)
+        report.load(label)
+        part(build, report)
+    report.load("end")
+    write_file(output, report, machine(), started, time.monotonic() - t0)
+    missed = sum(1 for g in report.goals if g[3] != "met")
+    print(f"run_suite: wrote {output}: {len(report.goals) - missed} goals met, {missed} missed", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
