@@ -461,9 +461,10 @@ def memory_return(build, report):
     given = [e["given_back_MiB"] for e in holes]
     growth = [e["rss_anon_growth_KiB"] for e in profiles]
     text = (f"`RunGC` after 64 MiB were allocated in 4 KiB blocks and 15 of every 16 freed: "
-            f"{fig(given, fmt_num)} MiB of the {median(freed):.0f} MiB freed left the resident set. "
-            f"Three CPU profiles of a busy loop in a row left {fig(growth, fmt_num)} KiB more anonymous "
-            "resident memory than before them.\n")
+            f"{fmt_num(median(given))} MiB of the {median(freed):.0f} MiB freed left the resident set (median of "
+            f"{len(given)} runs, ±{spread(given) / 2:.1f}%). Three CPU profiles of a busy loop in a row left "
+            f"{fmt_num(median(growth))} KiB more anonymous resident memory than before them (median of "
+            f"{len(growth)} runs).\n")
     report.section("Memory given back", text)
 
 
