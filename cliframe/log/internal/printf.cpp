@@ -207,7 +207,11 @@ std::optional<std::string> withValueVerbs(std::string_view format, const fmt::pr
       letter = 's';
     }
     try {
-      std::string position = "%" + std::to_string(index) + "$";
+      // Built in steps: "%" + std::to_string(...) makes GCC 12 at -O3 warn
+      // of an overlapping copy that cannot happen.
+      std::string position = "%";
+      position += std::to_string(index);
+      position += '$';
       if (letter != 's') {
         message += fmt::vsprintf(position + spec + letter, args);
         continue;
