@@ -8,12 +8,16 @@ source "$(dirname "$0")/lib.sh"
 basic=$1
 rssLimitKiB=${STRESS_RSS_LIMIT_KIB:-524288}
 
-# cadenceHeld <name> <lines before> <seconds>: at least 90% of the lines a
-# 100 ms interval gives came in that time.
+# cadenceHeld <name> <lines before> <milliseconds>: at least 90% of the
+# lines a 100 ms interval gives came in that time. (Whole seconds would
+# round 2.1 s of work up to 3 and ask for lines that never were due.)
 cadenceHeld() {
-  local lines=$(($(sleepingLines "$1") - $2)) want=$(($3 * 10 * 9 / 10))
-  [ "$lines" -ge "$want" ] || fail "$1: $lines lines in $3 s, want at least $want"
+  local lines=$(($(sleepingLines "$1") - $2)) want=$(($3 * 9 / 1000))
+  [ "$lines" -ge "$want" ] || fail "$1: $lines lines in $3 ms, want at least $want"
 }
+
+# The clock in milliseconds.
+milliseconds() { date +%s%3N; }
 
 # survived <name>: alive, answering, and stopped cleanly.
 survived() {
@@ -27,7 +31,7 @@ survived() {
 # Thread dumps and traces from 32 clients at once while connections come
 # and go: each dump reads every thread's /proc entries as threads end.
 startServing dumps "$basic" sleep --duration 100ms
-start=$(date +%s) before=$(sleepingLines dumps)
+start=$(milliseconds) before=$(sleepingLines dumps)
 for i in $(seq "$(scaled 2000)"); do
   case $((i % 4)) in
     0) echo "http://127.0.0.1:$dumps_port/debug/pprof/goroutine" ;;
@@ -36,7 +40,7 @@ for i in $(seq "$(scaled 2000)"); do
     3) echo "http://127.0.0.1:$dumps_port/debug/pprof/trace?seconds=0.05" ;;
   esac
 done | xargs -P 32 -n 1 curl -s -m 20 -o /dev/null
-cadenceHeld dumps "$before" $(($(date +%s) - start))
+cadenceHeld dumps "$before" $(($(milliseconds) - start))
 survived dumps
 
 # CPU profiles back to back while keep-alive clients look symbols up: the
@@ -53,13 +57,13 @@ for client in 1 2 3 4; do
   ) &
   clients+=($!)
 done
-start=$(date +%s) before=$(sleepingLines symbols)
+start=$(milliseconds) before=$(sleepingLines symbols)
 for _ in $(seq "$(scaled 10)"); do
   code=$(curl -s -m 20 -o "$work/cpu.pb" -w '%{http_code}' "http://127.0.0.1:$symbols_port/debug/pprof/profile?seconds=1")
   [ "$code" = 200 ] || fail "CPU profile beside symbol lookups: status $code"
 done
 for client in "${clients[@]}"; do wait "$client" || fail "a symbol client failed"; done
-cadenceHeld symbols "$before" $(($(date +%s) - start))
+cadenceHeld symbols "$before" $(($(milliseconds) - start))
 survived symbols
 
 # Closed standard descriptors: nothing of the program's lands on them.
