@@ -5,12 +5,14 @@
 #include <elfutils/libdwfl.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
 #include "cliframe/base/hex.hpp"
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/symbolizer_session.hpp"
+#include "cliframe/prof/internal/unit_scopes.hpp"
 
 namespace cliframe::prof::internal {
 
@@ -26,9 +28,8 @@ struct Libdw {
   decltype(&dwfl_module_addrdie) addrDie;
   decltype(&dwfl_module_getsrc) getSrc;
   decltype(&dwfl_lineinfo) lineInfo;
-  decltype(&dwarf_getscopes) getScopes;
   decltype(&dwarf_getscopes_die) getScopesDie;
-  decltype(&dwarf_tag) tag;
+  ScopeReading scopes;
   decltype(&dwarf_attr) attr;
   decltype(&dwarf_attr_integrate) attrIntegrate;
   decltype(&dwarf_formref_die) formrefDie;
@@ -49,9 +50,11 @@ bool findAll(void* handle, Libdw* dw) {
          FindSymbol(handle, "dwfl_module_addrdie", &dw->addrDie, &error) &&
          FindSymbol(handle, "dwfl_module_getsrc", &dw->getSrc, &error) &&
          FindSymbol(handle, "dwfl_lineinfo", &dw->lineInfo, &error) &&
-         FindSymbol(handle, "dwarf_getscopes", &dw->getScopes, &error) &&
          FindSymbol(handle, "dwarf_getscopes_die", &dw->getScopesDie, &error) &&
-         FindSymbol(handle, "dwarf_tag", &dw->tag, &error) &&
+         FindSymbol(handle, "dwarf_child", &dw->scopes.child, &error) &&
+         FindSymbol(handle, "dwarf_siblingof", &dw->scopes.siblingOf, &error) &&
+         FindSymbol(handle, "dwarf_tag", &dw->scopes.tag, &error) &&
+         FindSymbol(handle, "dwarf_ranges", &dw->scopes.ranges, &error) &&
          FindSymbol(handle, "dwarf_attr", &dw->attr, &error) &&
          FindSymbol(handle, "dwarf_attr_integrate", &dw->attrIntegrate, &error) &&
          FindSymbol(handle, "dwarf_formref_die", &dw->formrefDie, &error) &&
@@ -148,8 +151,16 @@ class Reader {
 
   // The function's name in its debug information: the linkage name where
   // there is one (C++), else the plain name inside the names of the
-  // namespaces, classes and functions it was declared in.
+  // namespaces, classes and functions it was declared in. Read once per
+  // entry: the frames of many addresses name the same few.
   SourceFrame named(Dwarf_Die* function) {
+    if (auto it = names_.find(function->addr); it != names_.end()) return it->second;
+    SourceFrame frame = nameOf(function);
+    names_.emplace(function->addr, frame);
+    return frame;
+  }
+
+  SourceFrame nameOf(Dwarf_Die* function) {
     Dwarf_Attribute attribute;
     for (unsigned int name : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
       if (Dwarf_Attribute* a = dw_.attrIntegrate(function, name, &attribute)) {
@@ -185,7 +196,7 @@ class Reader {
     int count = dw_.getScopesDie(&declared, &scopes);
     std::string text = name;
     for (int i = 1; i < count; ++i) {
-      int tag = dw_.tag(&scopes[i]);
+      int tag = dw_.scopes.tag(&scopes[i]);
       const char* scope = dw_.dieName(&scopes[i]);
       if (tag == DW_TAG_subprogram) {
         SourceFrame outer = named(&scopes[i]);
@@ -224,10 +235,6 @@ class Reader {
     return a != nullptr && dw_.formUdata(a, &line) == 0 ? int64_t(line) : 0;
   }
 
-  // The frames at the address, innermost first: each inlined function at
-  // the position reached in it, then the function they were inlined into.
-  // The innermost position is the line table's; each further one is the
-  // call site of the function inlined there.
   // Whether the compiler that wrote unit calls itself clang.
   bool writtenByClang(Dwarf_Die* unit) {
     Dwarf_Attribute attribute;
@@ -236,6 +243,20 @@ class Reader {
     return producer != nullptr && std::string_view(producer).find("clang") != std::string_view::npos;
   }
 
+  // The index of unit's scopes, read at its first address. Null for a unit
+  // clang wrote: libdw 0.188 misreads the scopes clang 19 writes (at an
+  // address it finds a function inlined elsewhere), so the code of such a
+  // unit keeps its line and the symbol table's name only.
+  UnitScopes* scopesOf(Dwarf_Die* unit) {
+    auto [it, added] = units_.try_emplace(unit->addr);
+    if (added && !writtenByClang(unit)) it->second = std::make_unique<UnitScopes>(dw_.scopes, unit);
+    return it->second.get();
+  }
+
+  // The frames at the address, innermost first: each inlined function at
+  // the position reached in it, then the function they were inlined into.
+  // The innermost position is the line table's; each further one is the
+  // call site of the function inlined there.
   std::vector<SourceFrame> inlinedFrames(Dwfl_Module* module, Dwarf_Die* unit, uintptr_t address,
                                          Dwarf_Addr unitAddress) {
     std::string file;
@@ -246,32 +267,18 @@ class Reader {
       line = lineNumber;
     }
     std::vector<SourceFrame> frames;
-    Dwarf_Die* scopes = nullptr;
-    // libdw 0.188 misreads the scopes clang 19 writes (at an address it
-    // finds a function inlined elsewhere), so the code of such a unit keeps
-    // its line and the symbol table's name only.
-    int count = writtenByClang(unit) ? 0 : dw_.getScopes(unit, unitAddress, &scopes);
-    if (count > 0) {
-      // Past an inlined function that chain goes on through where it was
-      // defined; the one through the places it was inlined into starts
-      // from the innermost scope itself.
-      Dwarf_Die innermost = scopes[0];
-      std::free(scopes);
-      scopes = nullptr;
-      count = dw_.getScopesDie(&innermost, &scopes);
+    if (UnitScopes* scopes = scopesOf(unit)) {
+      std::vector<Dwarf_Die> functions = scopes->FunctionsAt(unitAddress);
+      for (size_t i = 0; i < functions.size(); ++i) {
+        SourceFrame frame = named(&functions[i]);
+        frame.file = file;
+        frame.line = line;
+        frames.push_back(std::move(frame));
+        if (i + 1 == functions.size()) break;
+        file = callFile(unit, &functions[i]);
+        line = callLine(&functions[i]);
+      }
     }
-    for (int i = 0; i < count; ++i) {
-      int tag = dw_.tag(&scopes[i]);
-      if (tag != DW_TAG_inlined_subroutine && tag != DW_TAG_subprogram) continue;
-      SourceFrame frame = named(&scopes[i]);
-      frame.file = file;
-      frame.line = line;
-      frames.push_back(std::move(frame));
-      if (tag == DW_TAG_subprogram) break;
-      file = callFile(unit, &scopes[i]);
-      line = callLine(&scopes[i]);
-    }
-    std::free(scopes);
     if (frames.empty() && !file.empty()) frames.push_back({"", "", file, line});  // named by the caller
     return frames;
   }
@@ -279,6 +286,9 @@ class Reader {
   const SymbolizerSession& session_;
   const Libdw& dw_;
   std::unordered_map<Dwfl_Module*, int> indices_;
+  // By the address of the entry's bytes, which no other entry shares.
+  std::unordered_map<const void*, SourceFrame> names_;
+  std::unordered_map<const void*, std::unique_ptr<UnitScopes>> units_;
 };
 
 }  // namespace
