@@ -9,6 +9,10 @@ runs, to try the suite out; its figures are not for the record.
 BENCH_ONLY=<words,...> runs only the parts whose names hold one of the
 words (start-up, perf, idle, parser, logging, locks, profiling, overhead,
 HTTP, served), for trying one part; such a file is not the record either.
+BENCH_BASELINE=<git rev> builds that revision beside the build
+(bench/baseline_build.py) and runs its programs in the same rounds as the
+current ones, for the whole-process figures of start-up and perf stat;
+the goals then show its figures as "before".
 
 Every comparison is made within this one run: the programs or functions
 compared are run in turns (whole processes in alternating rounds, Google
@@ -30,6 +34,8 @@ import sys
 import tempfile
 import time
 import urllib.request
+
+import baseline_build
 
 QUICK = os.environ.get("BENCH_QUICK", "") not in ("", "0")
 
@@ -95,7 +101,8 @@ def fig(values, formatter=fmt_num):
 class Report:
     """The sections of BENCHMARKS.md and the goals met or missed."""
 
-    def __init__(self):
+    def __init__(self, baseline=None):
+        self.baseline = baseline  # a baseline_build.Baseline, or None
         self.sections = []
         self.goals = []
         self.loads = []
@@ -103,8 +110,9 @@ class Report:
     def section(self, title, text):
         self.sections.append(f"## {title}\n\n{text.rstrip()}\n")
 
-    def goal(self, what, figure, target, met):
-        self.goals.append((what, figure, target, "met" if met else "**missed**"))
+    def goal(self, what, figure, target, met, before=None):
+        """A goal, met or missed by figure; before is the baseline's figure."""
+        self.goals.append((what, figure, before or "–", target, "met" if met else "**missed**"))
 
     def load(self, label):
         self.loads.append((label, loadavg()))
@@ -130,6 +138,8 @@ def startups(build, report):
         ("basic sleep --bogus", [basic, "sleep", "--bogus"]),
         ("cli11 sleep --bogus", [f"{peers}/cli11_basic", "sleep", "--bogus"]),
     ]
+    if report.baseline:
+        programs.insert(2, ("baseline basic version", [report.baseline.basic, "version"]))
     args = [f"{build}/bench/startup_bench", str(START_LOOPS), str(STARTS_PER_LOOP)]
     for i, (label, argv) in enumerate(programs):
         if i:
@@ -156,13 +166,17 @@ def startups(build, report):
     text += table(["program", "exit status", "µs per start (median ±half-range)", "vs floor", "peak memory kB"], rows)
     report.section("Start-up", text)
 
+    def before(a, b):  # the same ratio with the baseline's program in place of a, when it ran
+        return f"{median(ratios('baseline ' + a, b)):.2f}x" if "baseline " + a in runs else None
+
     v_floor = median(ratios("basic version", "floor"))
-    report.goal("`basic version` start-up vs the fwrite floor", f"{v_floor:.2f}x", "≤ 1.10x", v_floor <= 1.10)
+    report.goal("`basic version` start-up vs the fwrite floor", f"{v_floor:.2f}x", "≤ 1.10x", v_floor <= 1.10,
+                before("basic version", "floor"))
     for what, a, b in (("`basic version` start-up vs the CLI11 peer", "basic version", "cli11 version"),
                        ("`sleep --help` vs the CLI11 peer's", "basic sleep --help", "cli11 sleep --help"),
                        ("a command-line error vs the CLI11 peer's", "basic sleep --bogus", "cli11 sleep --bogus")):
         r = median(ratios(a, b))
-        report.goal(what, f"{r:.2f}x", "< 1.00x", r < 1.0)
+        report.goal(what, f"{r:.2f}x", "< 1.00x", r < 1.0, before(a, b))
     return runs
 
 
@@ -171,6 +185,8 @@ def perf_stats(build, report):
     programs = [("floor", [f"{build}/bench/fwrite_version"]),
                 ("basic version", [basic, "version"]),
                 ("cli11 version", [f"{build}/bench/cli11_basic", "version"])]
+    if report.baseline:
+        programs.insert(2, ("baseline basic version", [report.baseline.basic, "version"]))
     results = {label: {"task-clock": [], "page-faults": []} for label, _ in programs}
     with tempfile.TemporaryDirectory() as work:
         for _ in range(PERF_ROUNDS):
@@ -775,6 +791,11 @@ METHOD = """\
 
 def write_file(path, report, info, started, seconds):
     quick = " (BENCH_QUICK: shortened runs, not for the record)" if QUICK else ""
+    baseline_rows, goals = [], table(["goal", "figure", "target", ""], [g[:2] + g[3:] for g in report.goals])
+    if report.baseline:
+        b = report.baseline
+        baseline_rows = [["baseline (BENCH_BASELINE)", f"`{b.short}` {b.subject}"]]
+        goals = table(["goal", "figure", "before (baseline)", "target", ""], report.goals)
     if os.environ.get("BENCH_ONLY"):
         quick += f" (BENCH_ONLY={os.environ['BENCH_ONLY']}: some parts only, not for the record)"
     lines = [
@@ -783,13 +804,13 @@ def write_file(path, report, info, started, seconds):
         "regenerate it, never edit it by hand.\n",
         "## Machine\n",
         table(["", ""], [["`nproc`", info["nproc"]], ["CPU", info["cpu"]], ["kernel", info["kernel"]],
-                         ["commit", f"`{info['commit']}`"]]),
+                         ["commit", f"`{info['commit']}`"]] + baseline_rows),
         "Load average (1, 5, 15 min) as each part began; other work on the machine shows here:\n",
         table(["part", "load"], report.loads),
         "## Method\n",
         METHOD.format(linear=LINEAR),
         "## Goals\n",
-        table(["goal", "figure", "target", ""], report.goals),
+        goals,
     ]
     lines += report.sections
     with open(path, "w") as f:
@@ -802,7 +823,15 @@ def main():
     build, output = os.path.abspath(sys.argv[1]), sys.argv[2]
     started = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     t0 = time.monotonic()
-    report = Report()
+    rev = os.environ.get("BENCH_BASELINE", "").strip()
+    baseline = None
+    if rev:
+        print(f"run_suite: building the baseline {rev}", file=sys.stderr, flush=True)
+        try:
+            baseline = baseline_build.build(rev, build)
+        except baseline_build.BaselineError as e:
+            die(f"BENCH_BASELINE={rev}: {e}")
+    report = Report(baseline)
     parts = [("start-up", startups), ("start-up, perf stat", perf_stats), ("idle memory", idle),
              ("parser", parser_figures), ("logging", logging_figures), ("locks", mutex_figures),
              ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead), ("HTTP", http_figures),
@@ -816,7 +845,7 @@ def main():
         part(build, report)
     report.load("end")
     write_file(output, report, machine(), started, time.monotonic() - t0)
-    missed = sum(1 for g in report.goals if g[3] != "met")
+    missed = sum(1 for g in report.goals if g[-1] != "met")
     print(f"run_suite: wrote {output}: {len(report.goals) - missed} goals met, {missed} missed", file=sys.stderr)
 
 
