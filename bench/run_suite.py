@@ -11,8 +11,8 @@ words (start-up, perf, idle, parser, logging, locks, profiling, overhead,
 HTTP, served), for trying one part; such a file is not the record either.
 BENCH_BASELINE=<git rev> builds that revision beside the build
 (bench/baseline_build.py) and runs its programs in the same rounds as the
-current ones, for the whole-process figures of start-up and perf stat;
-the goals then show its figures as "before".
+current ones, for the whole-process figures of start-up, perf stat and
+CPU profile overhead; the goals then show its figures as "before".
 
 Every comparison is made within this one run: the programs or functions
 compared are run in turns (whole processes in alternating rounds, Google
@@ -567,31 +567,39 @@ def profile_overhead(build, report):
     probe_ms = min(run_workload([f"{build}/bench/cpu_workload", "work", "--records", str(probe)])[2]
                    for _ in range(3))
     records = int(probe * OVERHEAD_SECONDS * 1000 / probe_ms)
-    workload = [f"{build}/bench/cpu_workload", "work", "--records", str(records)]
-    variants = ("without", "--profiler-cpu", "live /debug/pprof/profile")
+    programs = {"": f"{build}/bench/cpu_workload"}  # by the prefix of their runs' names
+    baseline = report.baseline
+    if baseline and baseline.workload:
+        programs["baseline "] = baseline.workload
+    variants = ["without", "--profiler-cpu", "live /debug/pprof/profile"]
+    variants += [f"baseline {v}" for v in variants[:2] if "baseline " in programs]
     results = {v: [] for v in variants}
     with tempfile.TemporaryDirectory() as work:
         profile = os.path.join(work, "cpu.prof")
         for _ in range(OVERHEAD_ROUNDS):
-            results["without"].append(run_workload(workload))
-            results["--profiler-cpu"].append(run_workload(workload + ["--profiler-cpu", profile]))
-            if os.path.getsize(profile) == 0:
-                die("the CPU profile file is empty")
-            port = free_port()
-            results["live /debug/pprof/profile"].append(
-                run_workload(workload + ["--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"], port))
-    base = results["without"]
+            for prefix, program in programs.items():
+                workload = [program, "work", "--records", str(records)]
+                results[prefix + "without"].append(run_workload(workload))
+                results[prefix + "--profiler-cpu"].append(run_workload(workload + ["--profiler-cpu", profile]))
+                if os.path.getsize(profile) == 0:
+                    die(f"the CPU profile file of {program} is empty")
+                if not prefix:  # the live profile of the current program only
+                    port = free_port()
+                    results["live /debug/pprof/profile"].append(run_workload(
+                        workload + ["--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"], port))
 
-    def overhead(v, index):  # the median of each round's ratio to that round's unprofiled run
+    def overhead(v, index):  # the median of each round's ratio to that round's unprofiled run of the same program
+        base = results["baseline without" if v.startswith("baseline ") else "without"]
         return median([r[index] / b[index] - 1 for r, b in zip(results[v], base)]) * 100
 
     rows = []
     for v in variants:
         loops = [r[2] for r in results[v]]
         walls = [r[0] * 1000 for r in results[v] if r[0] is not None]
-        rows.append([v, fig(loops), f"{overhead(v, 2):+.1f}%" if v != "without" else "–",
+        unprofiled = v.endswith("without")
+        rows.append([v, fig(loops), f"{overhead(v, 2):+.1f}%" if not unprofiled else "–",
                      fig(walls) if walls else "–",
-                     f"{overhead(v, 0):+.1f}%" if walls and v != "without" else "–"])
+                     f"{overhead(v, 0):+.1f}%" if walls and not unprofiled else "–"])
     text = (f"`bench/cpu_workload work --records {records:,}` (sized by probe runs to about {OVERHEAD_SECONDS} s): a "
             "cliframe program on the standard base that renders JSON log records with 5 fields into memory, "
             "CPU-bound, no pipe or disk in the loop. "
@@ -600,13 +608,20 @@ def profile_overhead(build, report):
             "and a `/debug/pprof/profile?seconds=1` request made as soon as the port answers (the program waits "
             "for the answer before it ends, so its wall time is not shown). The loop is the work alone, timed by "
             "the program; the whole run is the process's wall time. Each overhead is the median of the rounds' "
-            "ratios to the unprofiled run of the same round.\n\n")
+            "ratios to the unprofiled run of the same round.")
+    if "baseline " in programs:
+        text += (" Each round also ran the workload built on the baseline's libraries without and with "
+                 "`--profiler-cpu`, its overheads taken to its own unprofiled run.")
+    elif baseline:
+        text += f" No baseline figures: {baseline.note}."
+    text += "\n\n"
     text += table(["run", "loop ms", "loop overhead", "whole run ms", "whole-run overhead"], rows)
     report.section("CPU profile overhead", text)
     for v, index, what in (("--profiler-cpu", 2, "the loop"), ("--profiler-cpu", 0, "the whole run"),
                            ("live /debug/pprof/profile", 2, "the loop")):
         o = overhead(v, index)
-        report.goal(f"CPU profile overhead, {v}, {what}", f"{o:+.1f}%", "≤ 3%", o <= 3.0)
+        before = f"{overhead('baseline ' + v, index):+.1f}%" if "baseline " + v in results else None
+        report.goal(f"CPU profile overhead, {v}, {what}", f"{o:+.1f}%", "≤ 3%", o <= 3.0, before)
 
 
 def raw_response(port, path):
