@@ -11,8 +11,9 @@ words (start-up, perf, idle, parser, logging, locks, profiling, overhead,
 HTTP, served), for trying one part; such a file is not the record either.
 BENCH_BASELINE=<git rev> builds that revision beside the build
 (bench/baseline_build.py) and runs its programs in the same rounds as the
-current ones, for the whole-process figures of start-up, perf stat and
-CPU profile overhead; the goals then show its figures as "before".
+current ones, for the whole-process figures of start-up, perf stat, idle
+memory and CPU profile overhead; the goals then show its figures as
+"before".
 
 Every comparison is made within this one run: the programs or functions
 compared are run in turns (whole processes in alternating rounds, Google
@@ -255,6 +256,8 @@ def idle(build, report):
                 ("basic sleep", [basic, "sleep"]),
                 ("basic sleep --profiler-http", [basic, "sleep", "--profiler-http",
                                                  "--profiler-endpoint", "127.0.0.1:0"])]
+    if report.baseline:
+        programs += [(f"baseline {label}", [report.baseline.basic] + argv[1:]) for label, argv in programs[1:]]
     watched = spawn_quiet([basic, "sleep"])  # its CPU time over the rounds
     time.sleep(1)
     cpu_before, watch_start = cpu_ns(watched.pid), time.monotonic()
@@ -280,13 +283,21 @@ def idle(build, report):
     text = (f"{IDLE_ROUNDS} rounds; in each the three programs run side by side and their resident memory "
             "(`VmRSS`) is read after one second. The difference to coreutils `sleep` is taken within each "
             f"round. One more `basic sleep` ran through the rounds: its threads took {idle_cpu_us:,.0f} µs of "
-            f"CPU time over {watched_seconds:.1f} s.\n\n")
+            f"CPU time over {watched_seconds:.1f} s.")
+    if report.baseline:
+        text += " The baseline's two programs ran in the same rounds, beside them."
+    text += "\n\n"
     text += table(["program", "resident kB", "MiB beyond coreutils sleep"], rows)
     report.section("Idle memory", text)
+
+    def beyond(label):  # MiB beyond coreutils sleep, the median of the rounds
+        return median([a - b for a, b in zip(rss[label], base)]) / 1024
+
     for label, limit in (("basic sleep", 3.0), ("basic sleep --profiler-http", 5.0)):
-        d = median([a - b for a, b in zip(rss[label], base)]) / 1024
+        d = beyond(label)
+        before = f"{beyond('baseline ' + label):.2f} MiB" if report.baseline else None
         report.goal(f"idle `{label}` resident memory beyond coreutils `sleep`", f"{d:.2f} MiB",
-                    f"≤ {limit:.0f} MiB", d <= limit)
+                    f"≤ {limit:.0f} MiB", d <= limit, before)
 
 
 # ---------------------------------------------------------------- Google Benchmark
