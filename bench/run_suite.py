@@ -11,9 +11,9 @@ words (start-up, perf, idle, parser, logging, locks, profiling, overhead,
 HTTP, served), for trying one part; such a file is not the record either.
 BENCH_BASELINE=<git rev> builds that revision beside the build
 (bench/baseline_build.py) and runs its programs in the same rounds as the
-current ones, for the whole-process figures of start-up, perf stat, idle
-memory and CPU profile overhead; the goals then show its figures as
-"before".
+current ones, for the whole-process figures: start-up, perf stat, idle
+memory, CPU profile overhead and the symbol requests; the goals then show
+its figures as "before".
 
 Every comparison is made within this one run: the programs or functions
 compared are run in turns (whole processes in alternating rounds, Google
@@ -734,31 +734,44 @@ def post(url, body):
 
 
 def served_profiles(build, report):
-    program = f"{build}/examples/signals/basic"
-    port = free_port()
-    basic = spawn_quiet([program, "sleep", "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"])
+    programs = {"": f"{build}/examples/signals/basic"}  # by the prefix of their columns
+    if report.baseline:
+        programs["baseline "] = report.baseline.basic
     sizes = (1_000, 100_000)
-    seconds = {n: [] for n in sizes}
+    seconds = {(who, n): [] for who in programs for n in sizes}
     named = {}
+    processes, servers = [], {}  # servers: who: (URL, begin, end of its code)
     try:
-        if not wait_for_port(port, basic):
-            die("basic sleep --profiler-http did not listen")
-        begin, end_ = text_range(basic.pid, program)
-        url = f"http://127.0.0.1:{port}/debug/pprof/symbol"
-        post(url, b"0x%x" % begin)  # loads libdw before the timing
+        for who, program in programs.items():
+            port = free_port()
+            basic = spawn_quiet([program, "sleep", "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"])
+            processes.append(basic)
+            if not wait_for_port(port, basic):
+                die(f"{who}basic sleep --profiler-http did not listen")
+            begin, end_ = text_range(basic.pid, program)
+            url = f"http://127.0.0.1:{port}/debug/pprof/symbol"
+            post(url, b"0x%x" % begin)  # loads libdw before the timing
+            servers[who] = url, begin, end_
         for _ in range(HTTP_ROUNDS):
-            for n in sizes:
-                body = "+".join(f"0x{begin + (end_ - begin) * i // n:x}" for i in range(n)).encode()
-                took, answer = post(url, body)
-                seconds[n].append(took)
-                named[n] = answer.count(b"\n") - 1  # after the line "num_symbols: 1"
+            for who, (url, begin, end_) in servers.items():
+                for n in sizes:
+                    body = "+".join(f"0x{begin + (end_ - begin) * i // n:x}" for i in range(n)).encode()
+                    took, answer = post(url, body)
+                    seconds[(who, n)].append(took)
+                    named[(who, n)] = answer.count(b"\n") - 1  # after the line "num_symbols: 1"
     finally:
-        end(basic)
-    rows = [[f"{n:,}", f"{named[n]:,}", fig([t * 1000 for t in seconds[n]])] for n in sizes]
+        for basic in processes:
+            end(basic)
+    rows = [[f"{n:,}"] + [cell for who in programs
+                          for cell in (f"{named[(who, n)]:,}", fig([t * 1000 for t in seconds[(who, n)]]))]
+            for n in sizes]
     text = (f"A POST to `/debug/pprof/symbol` of a running `basic sleep --profiler-http` with N addresses spread "
             f"evenly over basic's code, {HTTP_ROUNDS} round(s), timed from the request to the whole answer with "
-            "libdw loaded beforehand:\n\n")
-    text += table(["addresses", "named", "ms"], rows)
+            "libdw loaded beforehand")
+    if report.baseline:
+        text += "; the baseline's basic, over its own code, in the same rounds, in turns"
+    text += ":\n\n"
+    text += table(["addresses"] + [h for who in programs for h in (f"{who}named", f"{who}ms")], rows)
 
     profile_seconds = 5 if QUICK else 30
     probe = 5_000_000
