@@ -7,7 +7,9 @@ The revision's files (`git archive` of this repository) go fresh into
 basic and, against its libraries, this tree's bench/cpu_workload.cpp; a
 revision that cannot build the workload still gives basic, and one that
 cannot be built as a subdirectory is configured on its own for basic alone.
-The build directories are kept while the revision stays the same.
+The build directories are kept while the revision stays the same; cmake
+--build takes its parallelism from CMAKE_BUILD_PARALLEL_LEVEL, which make
+bench sets to JOBS.
 """
 
 import os
@@ -69,7 +71,10 @@ def cmake_build(source, binary, target, log, options=()):
 
 def build(rev, build_dir):
     """Builds rev's basic and the workload on its libraries under build_dir/baseline."""
-    commit = git("rev-parse", "--verify", "--quiet", f"{rev}^{{commit}}")
+    try:
+        commit = git("rev-parse", "--verify", "--quiet", f"{rev}^{{commit}}")
+    except BaselineError:
+        raise BaselineError(f"no commit {rev} in {REPOSITORY}") from None
     root = os.path.join(build_dir, "baseline")
     stamp = os.path.join(root, "commit")
     if not os.path.exists(stamp) or open(stamp).read() != commit:
