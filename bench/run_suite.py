@@ -827,6 +827,13 @@ METHOD = """\
   loops are this suite's own, compiled with -O3.
 """
 
+BASELINE_METHOD = """\
+- The baseline (BENCH_BASELINE) is that revision's files from `git archive`, built with the same options by
+  bench/baseline_build.py: its basic, and this tree's bench/cpu_workload.cpp on its libraries. Its programs ran
+  in the same rounds as the current ones, in turns; a goal's "before" is its figure by the same rule, and the
+  verdict is the current figure's.
+"""
+
 
 def write_file(path, report, info, started, seconds):
     quick = " (BENCH_QUICK: shortened runs, not for the record)" if QUICK else ""
@@ -847,7 +854,7 @@ def write_file(path, report, info, started, seconds):
         "Load average (1, 5, 15 min) as each part began; other work on the machine shows here:\n",
         table(["part", "load"], report.loads),
         "## Method\n",
-        METHOD.format(linear=LINEAR),
+        METHOD.format(linear=LINEAR) + (BASELINE_METHOD if report.baseline else ""),
         "## Goals\n",
         goals,
     ]
