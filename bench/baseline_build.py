@@ -86,17 +86,19 @@ def build(rev, build_dir):
     extract(commit, src)
     log = os.path.join(root, "build.log")
     open(log, "w").close()
+    inside = log.startswith(REPOSITORY + os.sep)
+    shown = os.path.relpath(log, REPOSITORY) if inside else log  # the log as the notes name it
     beside = os.path.join(root, "build")
     if cmake_build(os.path.join(BENCH, "baseline"), beside, "basic", log, [f"-DBASELINE_SOURCE={src}"]):
         basic = os.path.join(beside, "cliframe", "examples", "signals", "basic")
         workload, note = os.path.join(beside, "cpu_workload"), ""
         if not logged(["cmake", "--build", beside, "--target", "cpu_workload"], log):
-            workload, note = None, f"the baseline could not build this tree's bench/cpu_workload.cpp ({log} says why)"
+            workload, note = None, f"the baseline could not build this tree's bench/cpu_workload.cpp ({shown} says why)"
     else:
         own = os.path.join(root, "own")
         if not cmake_build(src, own, "basic", log):
-            raise BaselineError(f"{rev}: basic could not be built ({log} says why)")
+            raise BaselineError(f"{rev}: basic could not be built ({shown} says why)")
         basic = os.path.join(own, "examples", "signals", "basic")
-        workload, note = None, f"the baseline builds only on its own, without this tree's workload ({log} says why)"
+        workload, note = None, f"the baseline builds only on its own, without this tree's workload ({shown} says why)"
     return Baseline(git("rev-parse", "--short", commit), git("log", "-1", "--format=%s", commit),
                     basic, workload, note)
