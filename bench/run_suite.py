@@ -591,6 +591,7 @@ def profile_overhead(build, report):
             for prefix, program in programs.items():
                 workload = [program, "work", "--records", str(records)]
                 results[prefix + "without"].append(run_workload(workload))
+                open(profile, "w").close()  # emptied, so that the check below sees this run's profile
                 results[prefix + "--profiler-cpu"].append(run_workload(workload + ["--profiler-cpu", profile]))
                 if os.path.getsize(profile) == 0:
                     die(f"the CPU profile file of {program} is empty")
