@@ -25,12 +25,14 @@ test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 # Every benchmark, with its peers, in one run that writes BENCHMARKS.md
-# (bench/run_suite.py says how); BENCH_QUICK=1 is a short trial run.
+# (bench/run_suite.py says how); BENCH_QUICK=1 is a short trial run, and
+# BENCH_BASELINE=<git rev> builds that revision too and measures its whole
+# processes in the same rounds, so that the file shows before and after.
 bench: setup
 	@$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g" \
 	  -DCLIFRAME_TESTS=OFF -DCLIFRAME_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
-	python3 bench/run_suite.py build-bench BENCHMARKS.md
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) python3 bench/run_suite.py build-bench BENCHMARKS.md
 
 # The unit and end-to-end tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: setup

@@ -9,6 +9,11 @@ runs, to try the suite out; its figures are not for the record.
 BENCH_ONLY=<words,...> runs only the parts whose names hold one of the
 words (start-up, perf, idle, parser, logging, locks, profiling, overhead,
 HTTP, served), for trying one part; such a file is not the record either.
+BENCH_BASELINE=<git rev> builds that revision beside the build
+(bench/baseline_build.py) and runs its programs in the same rounds as the
+current ones, for the whole-process figures: start-up, perf stat, idle
+memory, CPU profile overhead and the symbol requests; the goals then show
+its figures as "before".
 
 Every comparison is made within this one run: the programs or functions
 compared are run in turns (whole processes in alternating rounds, Google
@@ -30,6 +35,8 @@ import sys
 import tempfile
 import time
 import urllib.request
+
+import baseline_build
 
 QUICK = os.environ.get("BENCH_QUICK", "") not in ("", "0")
 
@@ -95,7 +102,8 @@ def fig(values, formatter=fmt_num):
 class Report:
     """The sections of BENCHMARKS.md and the goals met or missed."""
 
-    def __init__(self):
+    def __init__(self, baseline=None):
+        self.baseline = baseline  # a baseline_build.Baseline, or None
         self.sections = []
         self.goals = []
         self.loads = []
@@ -103,8 +111,9 @@ class Report:
     def section(self, title, text):
         self.sections.append(f"## {title}\n\n{text.rstrip()}\n")
 
-    def goal(self, what, figure, target, met):
-        self.goals.append((what, figure, target, "met" if met else "**missed**"))
+    def goal(self, what, figure, target, met, before=None):
+        """A goal, met or missed by figure; before is the baseline's figure."""
+        self.goals.append((what, figure, before or "–", target, "met" if met else "**missed**"))
 
     def load(self, label):
         self.loads.append((label, loadavg()))
@@ -130,6 +139,8 @@ def startups(build, report):
         ("basic sleep --bogus", [basic, "sleep", "--bogus"]),
         ("cli11 sleep --bogus", [f"{peers}/cli11_basic", "sleep", "--bogus"]),
     ]
+    if report.baseline:
+        programs.insert(2, ("baseline basic version", [report.baseline.basic, "version"]))
     args = [f"{build}/bench/startup_bench", str(START_LOOPS), str(STARTS_PER_LOOP)]
     for i, (label, argv) in enumerate(programs):
         if i:
@@ -156,13 +167,17 @@ def startups(build, report):
     text += table(["program", "exit status", "µs per start (median ±half-range)", "vs floor", "peak memory kB"], rows)
     report.section("Start-up", text)
 
+    def before(a, b):  # the same ratio with the baseline's program in place of a, when it ran
+        return f"{median(ratios('baseline ' + a, b)):.2f}x" if "baseline " + a in runs else None
+
     v_floor = median(ratios("basic version", "floor"))
-    report.goal("`basic version` start-up vs the fwrite floor", f"{v_floor:.2f}x", "≤ 1.10x", v_floor <= 1.10)
+    report.goal("`basic version` start-up vs the fwrite floor", f"{v_floor:.2f}x", "≤ 1.10x", v_floor <= 1.10,
+                before("basic version", "floor"))
     for what, a, b in (("`basic version` start-up vs the CLI11 peer", "basic version", "cli11 version"),
                        ("`sleep --help` vs the CLI11 peer's", "basic sleep --help", "cli11 sleep --help"),
                        ("a command-line error vs the CLI11 peer's", "basic sleep --bogus", "cli11 sleep --bogus")):
         r = median(ratios(a, b))
-        report.goal(what, f"{r:.2f}x", "< 1.00x", r < 1.0)
+        report.goal(what, f"{r:.2f}x", "< 1.00x", r < 1.0, before(a, b))
     return runs
 
 
@@ -171,6 +186,8 @@ def perf_stats(build, report):
     programs = [("floor", [f"{build}/bench/fwrite_version"]),
                 ("basic version", [basic, "version"]),
                 ("cli11 version", [f"{build}/bench/cli11_basic", "version"])]
+    if report.baseline:
+        programs.insert(2, ("baseline basic version", [report.baseline.basic, "version"]))
     results = {label: {"task-clock": [], "page-faults": []} for label, _ in programs}
     with tempfile.TemporaryDirectory() as work:
         for _ in range(PERF_ROUNDS):
@@ -239,6 +256,8 @@ def idle(build, report):
                 ("basic sleep", [basic, "sleep"]),
                 ("basic sleep --profiler-http", [basic, "sleep", "--profiler-http",
                                                  "--profiler-endpoint", "127.0.0.1:0"])]
+    if report.baseline:
+        programs += [(f"baseline {label}", [report.baseline.basic] + argv[1:]) for label, argv in programs[1:]]
     watched = spawn_quiet([basic, "sleep"])  # its CPU time over the rounds
     time.sleep(1)
     cpu_before, watch_start = cpu_ns(watched.pid), time.monotonic()
@@ -264,13 +283,21 @@ def idle(build, report):
     text = (f"{IDLE_ROUNDS} rounds; in each the three programs run side by side and their resident memory "
             "(`VmRSS`) is read after one second. The difference to coreutils `sleep` is taken within each "
             f"round. One more `basic sleep` ran through the rounds: its threads took {idle_cpu_us:,.0f} µs of "
-            f"CPU time over {watched_seconds:.1f} s.\n\n")
+            f"CPU time over {watched_seconds:.1f} s.")
+    if report.baseline:
+        text += " The baseline's two programs ran in the same rounds, beside them."
+    text += "\n\n"
     text += table(["program", "resident kB", "MiB beyond coreutils sleep"], rows)
     report.section("Idle memory", text)
+
+    def beyond(label):  # MiB beyond coreutils sleep, the median of the rounds
+        return median([a - b for a, b in zip(rss[label], base)]) / 1024
+
     for label, limit in (("basic sleep", 3.0), ("basic sleep --profiler-http", 5.0)):
-        d = median([a - b for a, b in zip(rss[label], base)]) / 1024
+        d = beyond(label)
+        before = f"{beyond('baseline ' + label):.2f} MiB" if report.baseline else None
         report.goal(f"idle `{label}` resident memory beyond coreutils `sleep`", f"{d:.2f} MiB",
-                    f"≤ {limit:.0f} MiB", d <= limit)
+                    f"≤ {limit:.0f} MiB", d <= limit, before)
 
 
 # ---------------------------------------------------------------- Google Benchmark
@@ -551,31 +578,40 @@ def profile_overhead(build, report):
     probe_ms = min(run_workload([f"{build}/bench/cpu_workload", "work", "--records", str(probe)])[2]
                    for _ in range(3))
     records = int(probe * OVERHEAD_SECONDS * 1000 / probe_ms)
-    workload = [f"{build}/bench/cpu_workload", "work", "--records", str(records)]
-    variants = ("without", "--profiler-cpu", "live /debug/pprof/profile")
+    programs = {"": f"{build}/bench/cpu_workload"}  # by the prefix of their runs' names
+    baseline = report.baseline
+    if baseline and baseline.workload:
+        programs["baseline "] = baseline.workload
+    variants = ["without", "--profiler-cpu", "live /debug/pprof/profile"]
+    variants += [f"baseline {v}" for v in variants[:2] if "baseline " in programs]
     results = {v: [] for v in variants}
     with tempfile.TemporaryDirectory() as work:
         profile = os.path.join(work, "cpu.prof")
         for _ in range(OVERHEAD_ROUNDS):
-            results["without"].append(run_workload(workload))
-            results["--profiler-cpu"].append(run_workload(workload + ["--profiler-cpu", profile]))
-            if os.path.getsize(profile) == 0:
-                die("the CPU profile file is empty")
-            port = free_port()
-            results["live /debug/pprof/profile"].append(
-                run_workload(workload + ["--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"], port))
-    base = results["without"]
+            for prefix, program in programs.items():
+                workload = [program, "work", "--records", str(records)]
+                results[prefix + "without"].append(run_workload(workload))
+                open(profile, "w").close()  # emptied, so that the check below sees this run's profile
+                results[prefix + "--profiler-cpu"].append(run_workload(workload + ["--profiler-cpu", profile]))
+                if os.path.getsize(profile) == 0:
+                    die(f"the CPU profile file of {program} is empty")
+                if not prefix:  # the live profile of the current program only
+                    port = free_port()
+                    results["live /debug/pprof/profile"].append(run_workload(
+                        workload + ["--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"], port))
 
-    def overhead(v, index):  # the median of each round's ratio to that round's unprofiled run
+    def overhead(v, index):  # the median of each round's ratio to that round's unprofiled run of the same program
+        base = results["baseline without" if v.startswith("baseline ") else "without"]
         return median([r[index] / b[index] - 1 for r, b in zip(results[v], base)]) * 100
 
     rows = []
     for v in variants:
         loops = [r[2] for r in results[v]]
         walls = [r[0] * 1000 for r in results[v] if r[0] is not None]
-        rows.append([v, fig(loops), f"{overhead(v, 2):+.1f}%" if v != "without" else "–",
+        unprofiled = v.endswith("without")
+        rows.append([v, fig(loops), f"{overhead(v, 2):+.1f}%" if not unprofiled else "–",
                      fig(walls) if walls else "–",
-                     f"{overhead(v, 0):+.1f}%" if walls and v != "without" else "–"])
+                     f"{overhead(v, 0):+.1f}%" if walls and not unprofiled else "–"])
     text = (f"`bench/cpu_workload work --records {records:,}` (sized by probe runs to about {OVERHEAD_SECONDS} s): a "
             "cliframe program on the standard base that renders JSON log records with 5 fields into memory, "
             "CPU-bound, no pipe or disk in the loop. "
@@ -584,13 +620,20 @@ def profile_overhead(build, report):
             "and a `/debug/pprof/profile?seconds=1` request made as soon as the port answers (the program waits "
             "for the answer before it ends, so its wall time is not shown). The loop is the work alone, timed by "
             "the program; the whole run is the process's wall time. Each overhead is the median of the rounds' "
-            "ratios to the unprofiled run of the same round.\n\n")
+            "ratios to the unprofiled run of the same round.")
+    if "baseline " in programs:
+        text += (" Each round also ran the workload built on the baseline's libraries without and with "
+                 "`--profiler-cpu`, its overheads taken to its own unprofiled run.")
+    elif baseline:
+        text += f" No baseline figures: {baseline.note}."
+    text += "\n\n"
     text += table(["run", "loop ms", "loop overhead", "whole run ms", "whole-run overhead"], rows)
     report.section("CPU profile overhead", text)
     for v, index, what in (("--profiler-cpu", 2, "the loop"), ("--profiler-cpu", 0, "the whole run"),
                            ("live /debug/pprof/profile", 2, "the loop")):
         o = overhead(v, index)
-        report.goal(f"CPU profile overhead, {v}, {what}", f"{o:+.1f}%", "≤ 3%", o <= 3.0)
+        before = f"{overhead('baseline ' + v, index):+.1f}%" if "baseline " + v in results else None
+        report.goal(f"CPU profile overhead, {v}, {what}", f"{o:+.1f}%", "≤ 3%", o <= 3.0, before)
 
 
 def raw_response(port, path):
@@ -692,31 +735,44 @@ def post(url, body):
 
 
 def served_profiles(build, report):
-    program = f"{build}/examples/signals/basic"
-    port = free_port()
-    basic = spawn_quiet([program, "sleep", "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"])
+    programs = {"": f"{build}/examples/signals/basic"}  # by the prefix of their columns
+    if report.baseline:
+        programs["baseline "] = report.baseline.basic
     sizes = (1_000, 100_000)
-    seconds = {n: [] for n in sizes}
+    seconds = {(who, n): [] for who in programs for n in sizes}
     named = {}
+    processes, servers = [], {}  # servers: who: (URL, begin, end of its code)
     try:
-        if not wait_for_port(port, basic):
-            die("basic sleep --profiler-http did not listen")
-        begin, end_ = text_range(basic.pid, program)
-        url = f"http://127.0.0.1:{port}/debug/pprof/symbol"
-        post(url, b"0x%x" % begin)  # loads libdw before the timing
+        for who, program in programs.items():
+            port = free_port()
+            basic = spawn_quiet([program, "sleep", "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"])
+            processes.append(basic)
+            if not wait_for_port(port, basic):
+                die(f"{who}basic sleep --profiler-http did not listen")
+            begin, end_ = text_range(basic.pid, program)
+            url = f"http://127.0.0.1:{port}/debug/pprof/symbol"
+            post(url, b"0x%x" % begin)  # loads libdw before the timing
+            servers[who] = url, begin, end_
         for _ in range(HTTP_ROUNDS):
-            for n in sizes:
-                body = "+".join(f"0x{begin + (end_ - begin) * i // n:x}" for i in range(n)).encode()
-                took, answer = post(url, body)
-                seconds[n].append(took)
-                named[n] = answer.count(b"\n") - 1  # after the line "num_symbols: 1"
+            for who, (url, begin, end_) in servers.items():
+                for n in sizes:
+                    body = "+".join(f"0x{begin + (end_ - begin) * i // n:x}" for i in range(n)).encode()
+                    took, answer = post(url, body)
+                    seconds[(who, n)].append(took)
+                    named[(who, n)] = answer.count(b"\n") - 1  # after the line "num_symbols: 1"
     finally:
-        end(basic)
-    rows = [[f"{n:,}", f"{named[n]:,}", fig([t * 1000 for t in seconds[n]])] for n in sizes]
+        for basic in processes:
+            end(basic)
+    rows = [[f"{n:,}"] + [cell for who in programs
+                          for cell in (f"{named[(who, n)]:,}", fig([t * 1000 for t in seconds[(who, n)]]))]
+            for n in sizes]
     text = (f"A POST to `/debug/pprof/symbol` of a running `basic sleep --profiler-http` with N addresses spread "
             f"evenly over basic's code, {HTTP_ROUNDS} round(s), timed from the request to the whole answer with "
-            "libdw loaded beforehand:\n\n")
-    text += table(["addresses", "named", "ms"], rows)
+            "libdw loaded beforehand")
+    if report.baseline:
+        text += "; the baseline's basic, over its own code, in the same rounds, in turns"
+    text += ":\n\n"
+    text += table(["addresses"] + [h for who in programs for h in (f"{who}named", f"{who}ms")], rows)
 
     profile_seconds = 5 if QUICK else 30
     probe = 5_000_000
@@ -772,9 +828,21 @@ METHOD = """\
   loops are this suite's own, compiled with -O3.
 """
 
+BASELINE_METHOD = """\
+- The baseline (BENCH_BASELINE) is that revision's files from `git archive`, built with the same options by
+  bench/baseline_build.py: its basic, and this tree's bench/cpu_workload.cpp on its libraries. Its programs ran
+  in the same rounds as the current ones, in turns; a goal's "before" is its figure by the same rule, and the
+  verdict is the current figure's.
+"""
+
 
 def write_file(path, report, info, started, seconds):
     quick = " (BENCH_QUICK: shortened runs, not for the record)" if QUICK else ""
+    baseline_rows, goals = [], table(["goal", "figure", "target", ""], [g[:2] + g[3:] for g in report.goals])
+    if report.baseline:
+        b = report.baseline
+        baseline_rows = [["baseline (BENCH_BASELINE)", f"`{b.short}` {b.subject}"]]
+        goals = table(["goal", "figure", "before (baseline)", "target", ""], report.goals)
     if os.environ.get("BENCH_ONLY"):
         quick += f" (BENCH_ONLY={os.environ['BENCH_ONLY']}: some parts only, not for the record)"
     lines = [
@@ -783,13 +851,13 @@ def write_file(path, report, info, started, seconds):
         "regenerate it, never edit it by hand.\n",
         "## Machine\n",
         table(["", ""], [["`nproc`", info["nproc"]], ["CPU", info["cpu"]], ["kernel", info["kernel"]],
-                         ["commit", f"`{info['commit']}`"]]),
+                         ["commit", f"`{info['commit']}`"]] + baseline_rows),
         "Load average (1, 5, 15 min) as each part began; other work on the machine shows here:\n",
         table(["part", "load"], report.loads),
         "## Method\n",
-        METHOD.format(linear=LINEAR),
+        METHOD.format(linear=LINEAR) + (BASELINE_METHOD if report.baseline else ""),
         "## Goals\n",
-        table(["goal", "figure", "target", ""], report.goals),
+        goals,
     ]
     lines += report.sections
     with open(path, "w") as f:
@@ -802,7 +870,15 @@ def main():
     build, output = os.path.abspath(sys.argv[1]), sys.argv[2]
     started = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     t0 = time.monotonic()
-    report = Report()
+    rev = os.environ.get("BENCH_BASELINE", "").strip()
+    baseline = None
+    if rev:
+        print(f"run_suite: building the baseline {rev}", file=sys.stderr, flush=True)
+        try:
+            baseline = baseline_build.build(rev, build)
+        except baseline_build.BaselineError as e:
+            die(f"BENCH_BASELINE={rev}: {e}")
+    report = Report(baseline)
     parts = [("start-up", startups), ("start-up, perf stat", perf_stats), ("idle memory", idle),
              ("parser", parser_figures), ("logging", logging_figures), ("locks", mutex_figures),
              ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead), ("HTTP", http_figures),
@@ -816,7 +892,7 @@ def main():
         part(build, report)
     report.load("end")
     write_file(output, report, machine(), started, time.monotonic() - t0)
-    missed = sum(1 for g in report.goals if g[3] != "met")
+    missed = sum(1 for g in report.goals if g[-1] != "met")
     print(f"run_suite: wrote {output}: {len(report.goals) - missed} goals met, {missed} missed", file=sys.stderr)
 
 
