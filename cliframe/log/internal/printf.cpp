@@ -185,9 +185,9 @@ std::optional<std::string> withValueVerbs(std::string_view format, const fmt::pr
     }
     std::size_t at = i + 1;
     int index = bracketIndex(format, &at);
-    std::size_t specStart = at;
+    std::size_t modifiersStart = at;
     at = std::min(format.find_first_not_of("-+ #0123456789.", at), format.size());
-    std::string spec(format.substr(specStart, at - specStart));
+    std::string modifiers(format.substr(modifiersStart, at - modifiersStart));  // flags, width, precision
     if (int late = bracketIndex(format, &at); late != -1) index = late;
     if (at >= format.size() || format[at] == '*') return std::nullopt;
     char letter = format[at];
@@ -203,7 +203,7 @@ std::optional<std::string> withValueVerbs(std::string_view format, const fmt::pr
     bool quoted = letter == 'q';
     if (letter == 'v' || quoted) {
       // Text needs none of the flags that only numbers take.
-      std::erase_if(spec, [](char c) { return c == '+' || c == '#' || c == ' '; });
+      std::erase_if(modifiers, [](char c) { return c == '+' || c == '#' || c == ' '; });
       letter = 's';
     }
     try {
@@ -213,12 +213,12 @@ std::optional<std::string> withValueVerbs(std::string_view format, const fmt::pr
       position += std::to_string(index);
       position += '$';
       if (letter != 's') {
-        message += fmt::vsprintf(position + spec + letter, args);
+        message += fmt::vsprintf(position + modifiers + letter, args);
         continue;
       }
       std::optional<std::string> scalar = scalarText(args.get(index - 1));
       std::string text = scalar ? *std::move(scalar) : fmt::vsprintf(position + "s", args);
-      message += quoted ? Quote(text) : fmt::sprintf("%" + spec + "s", text);
+      message += quoted ? Quote(text) : fmt::sprintf("%" + modifiers + "s", text);
     } catch (const fmt::format_error&) {
       return std::nullopt;
     }
