@@ -126,7 +126,7 @@ class Reader {
       // the name the other profile texts and the symbol endpoint give.
       if (result.frames.empty()) result.frames.push_back({"", "", "", 0});
       SourceFrame& outer = result.frames.back();
-      outer.function = Demangle(fn->symbol);
+      outer.function = demangled(fn->symbol);
       outer.systemName = fn->symbol;
     } else if (!result.frames.empty() && result.frames.back().function.empty()) {
       result.frames.clear();  // debug information without a function there
@@ -160,6 +160,14 @@ class Reader {
     return frame;
   }
 
+  // The demangled symbol, worked out once per symbol: many addresses lie
+  // in the same few functions.
+  const std::string& demangled(const char* symbol) {
+    auto it = demangled_.find(symbol);
+    if (it == demangled_.end()) it = demangled_.emplace(symbol, Demangle(symbol)).first;
+    return it->second;
+  }
+
   SourceFrame nameOf(Dwarf_Die* function) {
     Dwarf_Attribute attribute;
     for (unsigned int name : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
@@ -173,8 +181,9 @@ class Reader {
     return {qualified(function, text), text, "", 0};
   }
 
-  // The entry that declares a function: past the abstract origin of an
-  // inlined copy and the specification of a definition out of its class.
+  // The entry that declares a function: past the DW_AT_abstract_origin of
+  // an inlined copy and the DW_AT_specification of a definition out of its
+  // class.
   Dwarf_Die declaration(Dwarf_Die* die) {
     Dwarf_Die current = *die;
     for (int hop = 0; hop < kMaxReferenceHops; ++hop) {
@@ -289,6 +298,7 @@ class Reader {
   // By the address of the entry's bytes, which no other entry shares.
   std::unordered_map<const void*, SourceFrame> names_;
   std::unordered_map<const void*, std::unique_ptr<UnitScopes>> units_;
+  std::unordered_map<const char*, std::string> demangled_;  // by the symbol table's text
 };
 
 }  // namespace
