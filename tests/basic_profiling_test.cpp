@@ -96,5 +96,22 @@ TEST(BasicCpuProfile, IsCompleteAfterTheFirstSignalAndUnfinishedAfterASecond) {
   std::filesystem::remove(file);
 }
 
+// A profile that cannot be written fails the run: one error record, and
+// status 1 with no other line.
+TEST(BasicCpuProfile, AProfileThatCannotBeWrittenEndsWithStatusOne) {
+  auto env = kEnv;
+  env["LOG_FORMAT"] = "json";
+  ChildProcess child(kBasic, {kBasic, "sleep", "--duration", "10ms", "--profiler-cpu", "/dev/full"}, env);
+  ASSERT_TRUE(child.WaitForOutput("Sleeping...\n", 10000));
+  child.Signal(SIGINT);
+  ProcessResult r = child.Wait();
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  std::string records = logLinesAsArray(r.err);
+  EXPECT_TRUE(prof::testing::JqHolds(
+      records, R"(length == 1 and .[0].level == "error" and .[0].msg == "failed to write CPU pprof" and )"
+               R"(.[0].file == "/dev/full" and .[0].error == "write /dev/full: no space left on device")"))
+      << r.err;
+}
+
 }  // namespace
 }  // namespace cliframe::testing
