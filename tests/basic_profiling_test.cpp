@@ -67,8 +67,11 @@ TEST(BasicCpuProfile, IsCompleteAfterTheFirstSignalAndUnfinishedAfterASecond) {
   std::string file = tempPath("basic_cpu_complete");
   {
     ChildProcess child(kBasic, {kBasic, "sleep", "--duration", "0", "--profiler-cpu", file}, kEnv);
-    // Half a second of printing, read as it comes, so the loop is busy.
-    EXPECT_FALSE(child.WaitForOutput("never printed", 500));
+    // The loop prints without pause (read as it comes) until its thread has
+    // had the processor for five of the profile's 10 ms periods, however
+    // long a busy machine takes to give it that.
+    EXPECT_TRUE(child.WaitUntil([&] { return ThreadCpuTime(child.Pid(), child.Pid()) >= std::chrono::milliseconds(50); },
+                                60000));
     child.Signal(SIGINT);
     ASSERT_TRUE(child.WaitForClose(10000));
     EXPECT_EQ(child.Wait().exitStatus, 0);
