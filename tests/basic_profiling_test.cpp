@@ -68,10 +68,13 @@ TEST(BasicCpuProfile, IsCompleteAfterTheFirstSignalAndUnfinishedAfterASecond) {
   {
     ChildProcess child(kBasic, {kBasic, "sleep", "--duration", "0", "--profiler-cpu", file}, kEnv);
     // The loop prints without pause (read as it comes) until its thread has
-    // had the processor for five of the profile's 10 ms periods, however
-    // long a busy machine takes to give it that.
-    EXPECT_TRUE(child.WaitUntil([&] { return ThreadCpuTime(child.Pid(), child.Pid()) >= std::chrono::milliseconds(50); },
-                                60000));
+    // had the processor for five of the profile's 10 ms periods since the
+    // profile started (it has by the first line), however long a busy
+    // machine takes to give it that.
+    ASSERT_TRUE(child.WaitForOutput("Sleeping...\n", 10000));
+    std::chrono::milliseconds before = ThreadCpuTime(child.Pid(), child.Pid());
+    EXPECT_TRUE(child.WaitUntil(
+        [&] { return ThreadCpuTime(child.Pid(), child.Pid()) - before >= std::chrono::milliseconds(50); }, 60000));
     child.Signal(SIGINT);
     ASSERT_TRUE(child.WaitForClose(10000));
     EXPECT_EQ(child.Wait().exitStatus, 0);
