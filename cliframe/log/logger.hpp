@@ -63,20 +63,20 @@ class Logger {
 
   // Writes the formatted message at debug level.
   template <class... Args>
-  void Debugf(Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Debugf(const Format& format, const Args&... args) const {
     logf(structlog::Level::Debug, nullptr, format, args...);
   }
 
   // Writes the formatted message at error level on a record that also
   // carries the field "error" holding err; this logger does not keep it.
   template <class... Args>
-  void Errorf(const Error& err, Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Errorf(const Error& err, const Format& format, const Args&... args) const {
     logf(structlog::Level::Error, &err, format, args...);
   }
 
   // Writes the formatted message at info level.
   template <class... Args>
-  void Infof(Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Infof(const Format& format, const Args&... args) const {
     logf(structlog::Level::Info, nullptr, format, args...);
   }
 
@@ -86,13 +86,13 @@ class Logger {
 
   // Writes the formatted message at warning level.
   template <class... Args>
-  void Warningf(Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Warningf(const Format& format, const Args&... args) const {
     logf(structlog::Level::Warning, nullptr, format, args...);
   }
 
   // The same as Warningf, under the name many loggers use.
   template <class... Args>
-  void Warnf(Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Warnf(const Format& format, const Args&... args) const {
     logf(structlog::Level::Warning, nullptr, format, args...);
   }
 
@@ -115,14 +115,14 @@ class Logger {
   explicit Logger(const std::atomic<structlog::Level>* levelWord) : levelWord_(levelWord) {}
 
  private:
-  bool enabled(structlog::Level level) const {
+  [[gnu::always_inline]] bool enabled(structlog::Level level) const {
     if (levelWord_ != nullptr) return level <= levelWord_->load(std::memory_order_relaxed);
     return Enabled(level);
   }
 
   // The level test inline at the call; the formatting out of line.
   template <class... Args>
-  void logf(structlog::Level level, const Error* err, const Format& format, const Args&... args) const {
+  [[gnu::always_inline]] void logf(structlog::Level level, const Error* err, const Format& format, const Args&... args) const {
     if (enabled(level)) formatAndWrite(level, err, format, args...);
   }
 
