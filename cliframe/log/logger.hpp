@@ -28,6 +28,8 @@
 
 #include "cliframe/base/error.hpp"
 #include "cliframe/log/duration_format.hpp"
+#include "cliframe/log/error_format.hpp"
+#include "cliframe/log/errorf.hpp"
 #include "cliframe/log/internal/printf.hpp"
 #include "cliframe/structlog/entry.hpp"
 #include "cliframe/structlog/level.hpp"
@@ -129,23 +131,8 @@ class Logger {
   template <class... Args>
   [[gnu::noinline]] void formatAndWrite(structlog::Level level, const Error* err, const Format& format,
                                         const Args&... args) const {
-    if constexpr (sizeof...(Args) == 0) {
-      // Without arguments and without "%" the message is the format text.
-      if (format.text().find('%') == std::string_view::npos) {
-        Write(level, format.text(), format.location(), err);
-        return;
-      }
-    }
-    if constexpr ((internal::SimpleArg::kTakes<Args> && ...)) {
-      const std::array<internal::SimpleArg, sizeof...(Args)> simpleArgs = {internal::SimpleArg::Of(args)...};
-      fmt::memory_buffer simple;
-      if (internal::SprintfSimple(format.text(), simpleArgs, &simple)) {
-        Write(level, std::string_view(simple.data(), simple.size()), format.location(), err);
-        return;
-      }
-    }
-    std::string message = internal::Sprintf(format.text(), fmt::make_printf_args(args...));
-    Write(level, message, format.location(), err);
+    internal::FormatMessage(
+        format.text(), [&](std::string_view message) { Write(level, message, format.location(), err); }, args...);
   }
 
   const std::atomic<structlog::Level>* levelWord_ = nullptr;
