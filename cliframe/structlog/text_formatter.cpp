@@ -16,19 +16,96 @@ namespace {
 constexpr int kBrightBlack = 90;
 constexpr int kCyan = 36;
 
-// Writes text as a coloured piece: ESC "[" code "m", text, ESC "[0m"; an
-// empty piece without codes.
-void appendColored(std::string* out, int code, std::string_view text) {
+// The bytes that may begin a control character: C0 and DEL; 0xC2, which
+// begins U+0080-U+009F in UTF-8; and 0x80-0x9F, C1 controls when they stand
+// alone (a terminal in an 8-bit mode obeys them).
+constexpr std::array<bool, 256> kMayControl = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table[0x7f] = table[0xc2] = true;
+  for (int c = 0x80; c < 0xa0; ++c) table[c] = true;
+  return table;
+}();
+
+bool mayHoldControls(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return kMayControl[static_cast<unsigned char>(c)]; });
+}
+
+// The most bytes putEscaped writes for text: "\x1b" for one byte is the
+// widest escape.
+std::size_t maxEscapedSize(std::string_view text) { return mayHoldControls(text) ? 4 * text.size() : text.size(); }
+
+// The length of the well-formed UTF-8 sequence that starts text, whose
+// first byte is not ASCII; 0 when none starts there.
+std::size_t sequenceLength(std::string_view text) {
+  auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = lead >= 0xf0 && lead < 0xf5 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 && lead < 0xe0 ? 2 : 0;
+  if (lead >= 0xf5 || length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) return 0;
+  }
+  return length;
+}
+
+char* putHexEscape(char* p, std::string_view introducer, unsigned char byte) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  p = PutBytes(p, introducer);
+  *p++ = kDigits[byte >> 4];
+  *p++ = kDigits[byte & 0xf];
+  return p;
+}
+
+// Writes text at p, which has room for maxEscapedSize(text) bytes, with
+// its control characters as escapes: \n, \r and \t, "\x" and two hex
+// digits for the other C0 bytes, DEL and a stray byte 0x80-0x9F, "\u00"
+// and two for U+0080-U+009F. Returns the end.
+char* putEscaped(char* p, std::string_view text) {
+  if (!mayHoldControls(text)) return PutBytes(p, text);
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      if (c == '\n') p = PutBytes(p, "\\n");
+      else if (c == '\r') p = PutBytes(p, "\\r");
+      else if (c == '\t') p = PutBytes(p, "\\t");
+      else p = putHexEscape(p, "\\x", c);
+      ++i;
+      continue;
+    }
+    std::size_t length = c < 0x80 ? 1 : sequenceLength(text.substr(i));
+    if (length == 0) {
+      if (c < 0xa0) p = putHexEscape(p, "\\x", c);
+      else *p++ = char(c);
+      ++i;
+    } else if (length == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+      p = putHexEscape(p, "\\u00", static_cast<unsigned char>(text[i + 1]));
+      i += 2;
+    } else {
+      p = PutBytes(p, text.substr(i, length));
+      i += length;
+    }
+  }
+  return p;
+}
+
+// Appends text with its control characters as escapes.
+void appendEscaped(std::string* out, std::string_view text) {
+  AppendBounded(out, maxEscapedSize(text), [text](char* p) { return putEscaped(p, text); });
+}
+
+// Writes text, escaped, as a coloured piece: ESC "[" code "m", text, ESC
+// "[0m"; without codes when colors is off or the piece is empty.
+void appendColored(std::string* out, bool colors, int code, std::string_view text) {
   if (text.empty()) return;
+  if (!colors) return appendEscaped(out, text);
   out->append("\x1b[");
   AppendInteger(out, code);
   out->push_back('m');
-  out->append(text);
+  appendEscaped(out, text);
   out->append("\x1b[0m");
 }
 
-// Appends value as both text layouts render it, unquoted. Arrays and
-// objects read like "[a 1]" and "{k:v n:1}".
+// Appends value as both text layouts render it, unquoted, its texts
+// escaped. Arrays and objects read like "[a 1]" and "{k:v n:1}".
 void appendValue(std::string* out, const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Null: out->append("<nil>"); return;
@@ -36,8 +113,8 @@ void appendValue(std::string* out, const Value& value) {
     case Value::Kind::Int: AppendInteger(out, value.integer()); return;
     case Value::Kind::Uint: AppendInteger(out, value.unsignedInteger()); return;
     case Value::Kind::Double: internal::AppendTextNumber(out, value.number()); return;
-    case Value::Kind::Text: out->append(value.text()); return;
-    case Value::Kind::Error: out->append(value.error().message()); return;
+    case Value::Kind::Text: appendEscaped(out, value.text()); return;
+    case Value::Kind::Error: appendEscaped(out, value.error().message()); return;
     case Value::Kind::Array: {
       out->push_back('[');
       bool first = true;
@@ -55,7 +132,7 @@ void appendValue(std::string* out, const Value& value) {
       for (const auto& [name, item] : value.object()) {
         if (!first) out->push_back(' ');
         first = false;
-        out->append(name);
+        appendEscaped(out, name);
         out->push_back(':');
         appendValue(out, item);
       }
@@ -79,22 +156,23 @@ bool needsQuoting(std::string_view text) {
   return !std::all_of(text.begin(), text.end(), [](char c) { return kPlain[static_cast<unsigned char>(c)]; });
 }
 
-// The most bytes putQuoted writes for a text of size bytes.
-constexpr std::size_t maxQuotedSize(std::size_t size) { return size + 2; }
+// The most bytes putQuoted writes for text.
+std::size_t maxQuotedSize(std::string_view text) { return maxEscapedSize(text) + 2; }
 
 // Writes text by the quoting rule of the name=value layout at p, which has
-// room for maxQuotedSize(text.size()) bytes; returns the end.
+// room for maxQuotedSize(text) bytes, its control characters escaped (and
+// so quoted); returns the end.
 char* putQuoted(char* p, std::string_view text) {
   if (!needsQuoting(text)) return PutBytes(p, text);
   *p++ = '"';
-  p = PutBytes(p, text);
+  p = putEscaped(p, text);
   *p++ = '"';
   return p;
 }
 
 // Appends text by the quoting rule of the name=value layout.
 void appendQuoted(std::string* out, std::string_view text) {
-  AppendBounded(out, maxQuotedSize(text.size()), [text](char* p) { return putQuoted(p, text); });
+  AppendBounded(out, maxQuotedSize(text), [text](char* p) { return putQuoted(p, text); });
 }
 
 void appendNameValueField(std::string* out, const Value& value) {
@@ -113,7 +191,7 @@ void appendNameValueFields(const Record& record, std::string* out) {
   record.ForEachField([&](std::string_view name, const Value& value) {
     if (!first) out->push_back(' ');
     first = false;
-    out->append(name);
+    appendEscaped(out, name);
     out->push_back('=');
     appendNameValueField(out, value);
   });
@@ -134,8 +212,8 @@ std::string_view trimSpace(std::string_view s) {
 
 }  // namespace
 
-TextFormatter::TextFormatter(ZoneOffset offset, std::function<bool()> isTerminal)
-    : timestamp_(std::move(offset)), isTerminal_(std::move(isTerminal)) {}
+TextFormatter::TextFormatter(ZoneOffset offset, std::function<bool()> isTerminal, std::function<bool()> colorsOff)
+    : timestamp_(std::move(offset)), isTerminal_(std::move(isTerminal)), colorsOff_(std::move(colorsOff)) {}
 
 std::shared_ptr<const PreparedFields> TextFormatter::Prepare(const Fields& fields) const {
   auto prepared = std::make_shared<TextPrepared>(id());
@@ -144,7 +222,10 @@ std::shared_ptr<const PreparedFields> TextFormatter::Prepare(const Fields& field
 }
 
 bool TextFormatter::onTerminal() const {
-  std::call_once(decided_, [this] { terminal_ = isTerminal_(); });
+  std::call_once(decided_, [this] {
+    terminal_ = isTerminal_();
+    colors_ = !(colorsOff_ && colorsOff_());
+  });
   return terminal_;
 }
 
@@ -182,16 +263,16 @@ void TextFormatter::appendTerminal(const Record& record, std::string* line) cons
   stamp[0] = '[';
   char* stampEnd = timestamp_.Write(record.time, stamp + 1);
   *stampEnd++ = ']';
-  appendColored(line, kBrightBlack, std::string_view(stamp, std::size_t(stampEnd - stamp)));
+  appendColored(line, colors_, kBrightBlack, std::string_view(stamp, std::size_t(stampEnd - stamp)));
   line->push_back(' ');
-  appendColored(line, color, LevelLabel(record.level));
-  appendColored(line, kCyan, prefix);
+  appendColored(line, colors_, color, LevelLabel(record.level));
+  appendColored(line, colors_, kCyan, prefix);
   line->push_back(' ');
-  line->append(message);
+  appendEscaped(line, message);
   record.ForEachField([&](std::string_view name, const Value& value) {
     if (name == "prefix") return;
     line->push_back(' ');
-    appendColored(line, color, name);
+    appendColored(line, colors_, color, name);
     line->push_back('=');
     appendValue(line, value);
   });
@@ -210,7 +291,7 @@ void TextFormatter::appendNameValue(const Record& record, std::string* line) con
   // Room for the longest line these parts can make (the prepared fields
   // and the newline included).
   std::size_t most = kTime.size() + Timestamp::kMaxSize + kLevel.size() + kLongestLevel + 1 + kMsg.size() +
-                     maxQuotedSize(record.message.size()) + 1 + (prepared != nullptr ? prepared->size() : 0) + 1;
+                     maxQuotedSize(record.message) + 1 + (prepared != nullptr ? prepared->size() : 0) + 1;
   AppendBounded(line, most, [&](char* p) {
     // The timestamp always holds ":", so it is always quoted.
     p = PutBytes(p, kTime);
