@@ -106,8 +106,10 @@ TEST_F(FacadeLoggerTest, ErrorsAndTypesWithAFormatterAreWrittenAsText) {
   Error err = NewError("disk full");
   logger->Infof("%v|%s|%v|%8s|%v", err, err, Error(), Point{1, 2}, Point{3, 4});
   logger->Infof("%d", std::numeric_limits<std::uint64_t>::max());
+  logger->Infof("%v %s", std::chrono::seconds(90), std::chrono::duration<double, std::milli>(2.5));
   auto lines = capture_.lines();
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], fmt::format(R"({{"level":"info","msg":"1m30s 2.5ms",{}}})", kTime) + "\n");
   EXPECT_EQ(lines[0], fmt::format(R"x({{"level":"info","msg":"disk full|disk full|\u003cnil\u003e|  (1, 2)|(3, 4)",{}}})x", kTime) + "\n");
   EXPECT_EQ(lines[1], fmt::format(R"({{"level":"info","msg":"18446744073709551615",{}}})", kTime) + "\n");
   EXPECT_EQ(fmt::format("{}", err), "disk full");

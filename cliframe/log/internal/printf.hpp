@@ -6,13 +6,16 @@
 #include <fmt/printf.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "cliframe/base/duration.hpp"
 #include "cliframe/base/error.hpp"
+#include "cliframe/log/duration_format.hpp"
 #include "cliframe/log/error_format.hpp"
 
 namespace cliframe::log::internal {
@@ -92,13 +95,21 @@ constexpr bool kPrintfWrites = std::is_arithmetic_v<T> || std::is_enum_v<T> || s
                                std::is_convertible_v<const T&, std::string_view> ||
                                std::is_constructible_v<fmt::printf_formatter<T>>;
 
-// arg as the printf engine is given it: itself when printf writes it, else
-// its text: an Error's message ("<nil>" when empty), or what the type's
-// fmt::formatter writes. A type with neither does not compile.
+template <class T>
+struct IsChronoDuration : std::false_type {};
+template <class Rep, class Period>
+struct IsChronoDuration<std::chrono::duration<Rep, Period>> : std::true_type {};
+
+// arg as the printf engine is given it: itself when printf writes it; any
+// other std::chrono duration as a Duration, in whole nanoseconds; else its
+// text: an Error's message ("<nil>" when empty), or what the type's
+// fmt::formatter writes. A type with none of these does not compile.
 template <class T>
 decltype(auto) PrintfArg(const T& arg) {
   if constexpr (kPrintfWrites<T>) {
     return (arg);
+  } else if constexpr (IsChronoDuration<T>::value) {
+    return std::chrono::duration_cast<Duration>(arg);
   } else if constexpr (fmt::is_formattable<T>::value) {
     return fmt::format("{}", arg);
   } else {
