@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -86,7 +85,7 @@ class Reader {
   // already listed: two entries would write one member.
   Error listedOnce(const Declaration& declaration, const Member& member, void* object) {
     Listing listing{&declaration, &member};
-    auto [it, first] = listed_.emplace(FieldKey{member.address(object), member.type}, listing);
+    auto [it, first] = listed_.emplace(member.address(object), listing);
     if (first) return {};
     return CommandLineFailure(ErrorKind::DuplicatedFlag,
                               "field `" + member.name + "' in `" + declaration.name + "' is listed twice (also as `" +
@@ -98,8 +97,7 @@ class Reader {
   static std::string unusableName(const std::string& name, std::string_view which) {
     std::string shown = "`" + name + "'";
     if (name.starts_with('-')) {
-      std::string bare = name.substr(name.find_first_not_of('-') == std::string::npos ? name.size()
-                                                                                         : name.find_first_not_of('-'));
+      std::string bare = name.substr(std::min(name.find_first_not_of('-'), name.size()));
       if (which == "long") {
         return "long name " + shown + " is written with dashes, which the command line adds: write long:\"" + bare +
                "\"";
@@ -256,20 +254,9 @@ class Reader {
     return out;
   }
 
-  // Each field read so far, by its address and type, with where it was
-  // listed.
-  using FieldKey = std::pair<const void*, const std::type_info*>;
-  struct FieldKeyHash {
-    std::size_t operator()(const FieldKey& key) const {
-      return std::hash<const void*>()(key.first) ^ (key.second != nullptr ? key.second->hash_code() : 0);
-    }
-  };
-  struct FieldKeyEqual {
-    bool operator()(const FieldKey& a, const FieldKey& b) const {
-      return a.first == b.first && (a.second == b.second || (a.second != nullptr && b.second != nullptr &&
-                                                             *a.second == *b.second));
-    }
-  };
+  // Where each field read so far was listed, by the field's address (no
+  // two fields of a record share one: records are read through their own
+  // entries, never as fields).
   struct Listing {
     const Declaration* declaration;
     const Member* member;
@@ -277,7 +264,7 @@ class Reader {
 
   std::unique_ptr<Group> helpGroup_ = MakeHelpGroup();
   NameIndex index_;
-  std::unordered_map<FieldKey, Listing, FieldKeyHash, FieldKeyEqual> listed_;
+  std::unordered_map<const void*, Listing> listed_;
   std::vector<Error> faults_;
 };
 
