@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cliframe/base/bounded_write.hpp"
+#include "cliframe/base/hex.hpp"
 #include "cliframe/structlog/internal/number.hpp"
 
 namespace cliframe::structlog {
@@ -47,11 +48,11 @@ std::size_t sequenceLength(std::string_view text) {
   return length;
 }
 
+// Writes introducer and byte in two hex digits at p; returns the end.
 char* putHexEscape(char* p, std::string_view introducer, unsigned char byte) {
-  constexpr char kDigits[] = "0123456789abcdef";
   p = PutBytes(p, introducer);
-  *p++ = kDigits[byte >> 4];
-  *p++ = kDigits[byte & 0xf];
+  *p++ = HexDigit(byte >> 4);
+  *p++ = HexDigit(byte);
   return p;
 }
 
