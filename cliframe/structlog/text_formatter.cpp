@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -17,24 +19,67 @@ namespace {
 constexpr int kBrightBlack = 90;
 constexpr int kCyan = 36;
 
-// The bytes that may begin a control character: C0 and DEL; 0xC2, which
+// What a text asks of the name=value layout: kQuoted when it holds any
+// byte but the ASCII letters, the digits, "-" and "."; kControls when it
+// holds a byte that may begin a control character: C0 and DEL; 0xC2, which
 // begins U+0080-U+009F in UTF-8; and 0x80-0x9F, C1 controls when they stand
 // alone (a terminal in an 8-bit mode obeys them).
-constexpr std::array<bool, 256> kMayControl = [] {
+enum TextClass : unsigned { kPlainText = 0, kQuoted = 1, kControls = 2 };
+
+// The bytes that a text of the name=value layout may hold unquoted.
+constexpr std::array<bool, 256> kPlain = [] {
   std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = true;
-  table[0x7f] = table[0xc2] = true;
-  for (int c = 0x80; c < 0xa0; ++c) table[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  table['-'] = table['.'] = true;
   return table;
 }();
 
-bool mayHoldControls(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return kMayControl[static_cast<unsigned char>(c)]; });
+// Whether any byte of the 8 in word is zero; exact for the word as a whole.
+constexpr bool anyZeroByte(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  return ((word - kOnes) & ~word & kHighs) != 0;
 }
 
-// The most bytes putEscaped writes for text: "\x1b" for one byte is the
-// widest escape.
-std::size_t maxEscapedSize(std::string_view text) { return mayHoldControls(text) ? 4 * text.size() : text.size(); }
+// Whether any of the 8 bytes in word may begin a control character.
+constexpr bool wordMayHoldControls(std::uint64_t word) {
+  constexpr std::uint64_t kEach = 0x0101010101010101, kHighs = 0x8080808080808080;
+  bool belowBlank = ((word - 0x20 * kEach) & ~word & kHighs) != 0;  // a byte below 0x20
+  return belowBlank || anyZeroByte(word ^ (0x7f * kEach)) || anyZeroByte(word ^ (0xc2 * kEach)) ||
+         anyZeroByte((word & (0xe0 * kEach)) ^ (0x80 * kEach));  // 0x80-0x9F
+}
+
+// Eight bytes at a time, the last word overlapping the one before: every
+// text of a record passes here.
+bool mayHoldControls(std::string_view text) {
+  const char* p = text.data();
+  std::size_t size = text.size();
+  if (size < 8) {
+    return std::any_of(p, p + size, [](char ch) {
+      auto c = static_cast<unsigned char>(ch);
+      return c < 0x20 || c == 0x7f || c == 0xc2 || (c >= 0x80 && c < 0xa0);
+    });
+  }
+  std::uint64_t word;
+  for (std::size_t i = 0; i + 8 < size; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    if (wordMayHoldControls(word)) return true;
+  }
+  std::memcpy(&word, p + size - 8, 8);
+  return wordMayHoldControls(word);
+}
+
+// The class of text. A control byte is no plain byte, so it needs quotes.
+unsigned classOf(std::string_view text) {
+  if (mayHoldControls(text)) return kQuoted | kControls;
+  bool plain = std::all_of(text.begin(), text.end(), [](char c) { return kPlain[static_cast<unsigned char>(c)]; });
+  return plain ? kPlainText : kQuoted;
+}
+
+// The most bytes putEscaped writes for a text of size bytes of the class
+// seen: "\x1b" for one byte is the widest escape.
+constexpr std::size_t maxEscapedSize(std::size_t size, unsigned seen) { return seen & kControls ? 4 * size : size; }
 
 // The length of the well-formed UTF-8 sequence that starts text, whose
 // first byte is not ASCII; 0 when none starts there.
@@ -56,12 +101,13 @@ char* putHexEscape(char* p, std::string_view introducer, unsigned char byte) {
   return p;
 }
 
-// Writes text at p, which has room for maxEscapedSize(text) bytes, with
-// its control characters as escapes: \n, \r and \t, "\x" and two hex
-// digits for the other C0 bytes, DEL and a stray byte 0x80-0x9F, "\u00"
-// and two for U+0080-U+009F. Returns the end.
-char* putEscaped(char* p, std::string_view text) {
-  if (!mayHoldControls(text)) return PutBytes(p, text);
+// Writes text, whose class is seen, at p, which has room for
+// maxEscapedSize(text.size(), seen) bytes, with its control characters as
+// escapes: \n, \r and \t, "\x" and two hex digits for the other C0 bytes,
+// DEL and a stray byte 0x80-0x9F, "\u00" and two for U+0080-U+009F.
+// Returns the end.
+char* putEscaped(char* p, std::string_view text, unsigned seen) {
+  if (!(seen & kControls)) return PutBytes(p, text);
   for (std::size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7f) {
@@ -90,7 +136,8 @@ char* putEscaped(char* p, std::string_view text) {
 
 // Appends text with its control characters as escapes.
 void appendEscaped(std::string* out, std::string_view text) {
-  AppendBounded(out, maxEscapedSize(text), [text](char* p) { return putEscaped(p, text); });
+  unsigned seen = classOf(text);
+  AppendBounded(out, maxEscapedSize(text.size(), seen), [=](char* p) { return putEscaped(p, text, seen); });
 }
 
 // Writes text, escaped, as a coloured piece: ESC "[" code "m", text, ESC
@@ -143,37 +190,25 @@ void appendValue(std::string* out, const Value& value) {
   }
 }
 
-// The bytes that a text of the name=value layout may hold unquoted.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> table{};
-  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
-  for (int c = '0'; c <= '9'; ++c) table[c] = true;
-  table['-'] = table['.'] = true;
-  return table;
-}();
+// The most bytes putQuoted writes for a text of size bytes of the class
+// seen.
+constexpr std::size_t maxQuotedSize(std::size_t size, unsigned seen) { return maxEscapedSize(size, seen) + 2; }
 
-bool needsQuoting(std::string_view text) {
-  return !std::all_of(text.begin(), text.end(), [](char c) { return kPlain[static_cast<unsigned char>(c)]; });
-}
-
-// The most bytes putQuoted writes for text.
-std::size_t maxQuotedSize(std::string_view text) { return maxEscapedSize(text) + 2; }
-
-// Writes text by the quoting rule of the name=value layout at p, which has
-// room for maxQuotedSize(text) bytes, its control characters escaped (and
-// so quoted); returns the end.
-char* putQuoted(char* p, std::string_view text) {
-  if (!needsQuoting(text)) return PutBytes(p, text);
+// Writes text, whose class is seen, by the quoting rule of the name=value
+// layout at p, which has room for maxQuotedSize(text.size(), seen) bytes,
+// its control characters escaped (and so quoted); returns the end.
+char* putQuoted(char* p, std::string_view text, unsigned seen) {
+  if (!(seen & kQuoted)) return PutBytes(p, text);
   *p++ = '"';
-  p = putEscaped(p, text);
+  p = putEscaped(p, text, seen);
   *p++ = '"';
   return p;
 }
 
 // Appends text by the quoting rule of the name=value layout.
 void appendQuoted(std::string* out, std::string_view text) {
-  AppendBounded(out, maxQuotedSize(text), [text](char* p) { return putQuoted(p, text); });
+  unsigned seen = classOf(text);
+  AppendBounded(out, maxQuotedSize(text.size(), seen), [=](char* p) { return putQuoted(p, text, seen); });
 }
 
 void appendNameValueField(std::string* out, const Value& value) {
@@ -291,8 +326,10 @@ void TextFormatter::appendNameValue(const Record& record, std::string* line) con
   }();
   // Room for the longest line these parts can make (the prepared fields
   // and the newline included).
+  unsigned messageClass = classOf(record.message);
   std::size_t most = kTime.size() + Timestamp::kMaxSize + kLevel.size() + kLongestLevel + 1 + kMsg.size() +
-                     maxQuotedSize(record.message) + 1 + (prepared != nullptr ? prepared->size() : 0) + 1;
+                     maxQuotedSize(record.message.size(), messageClass) + 1 +
+                     (prepared != nullptr ? prepared->size() : 0) + 1;
   AppendBounded(line, most, [&](char* p) {
     // The timestamp always holds ":", so it is always quoted.
     p = PutBytes(p, kTime);
@@ -303,7 +340,7 @@ void TextFormatter::appendNameValue(const Record& record, std::string* line) con
     bool hasFields = !record.fields->empty() || !record.extra.empty();
     if (!record.message.empty()) {
       p = PutBytes(p, kMsg);
-      p = putQuoted(p, record.message);
+      p = putQuoted(p, record.message, messageClass);
       if (hasFields) *p++ = ' ';
     }
     if (prepared != nullptr) {
