@@ -39,7 +39,8 @@ TEST(RegistrationMistakes, EndStartUpWithOneLineAndStatus2) {
        "`a=b' holds `=', which ends the name on the command line (--name=value): choose a name without it; invalid "
        "attributes of field `ShortBlank' in `namesCommand': short name ` ' is a blank, which no option on the command "
        "line can hold: choose a letter; invalid attributes of field `ShortEquals' in `namesCommand': short name `=' "
-       "is `=', which stands between a short name and its value (-n=value): choose a letter"},
+       "is `=', which stands between a short name and its value (-n=value): choose a letter; invalid attributes of "
+       "field `ShortDash' in `namesCommand': short name `-' is a dash, and `--' ends the options: choose a letter"},
       {"spaced",
        "mistakes: cannot register command `spacedCommand': the command name `db migrate' holds a blank, so no "
        "command line can select it: write it as one word, such as name:\"db-migrate\", in the attributes of "

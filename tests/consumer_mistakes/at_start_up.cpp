@@ -52,14 +52,15 @@ struct unnamedCommand : cli::PlainCommand {
 
 // Names no command line can give.
 struct namesCommand : cli::PlainCommand {
-  std::string Dashed, Blank, Equals, ShortBlank, ShortEquals;
+  std::string Dashed, Blank, Equals, ShortBlank, ShortEquals, ShortDash;
   static Declaration declaration() {
     return Declare<namesCommand>(Embed<cli::PlainCommand>(R"(name:"names")"),
                                  Field("Dashed", &namesCommand::Dashed, R"(long:"--name")"),
                                  Field("Blank", &namesCommand::Blank, R"(long:"dry run")"),
                                  Field("Equals", &namesCommand::Equals, R"(long:"a=b")"),
                                  Field("ShortBlank", &namesCommand::ShortBlank, R"(short:" ")"),
-                                 Field("ShortEquals", &namesCommand::ShortEquals, R"(short:"=")"));
+                                 Field("ShortEquals", &namesCommand::ShortEquals, R"(short:"=")"),
+                                 Field("ShortDash", &namesCommand::ShortDash, R"(short:"-")"));
   }
 };
 
