@@ -8,10 +8,10 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 #include "cliframe/prof/rates.hpp"
-#include "cliframe/prof/shared_mutex.hpp"
-#include "cliframe/prof/spinning_mutex.hpp"
+#include "cliframe/runtime/shared_mutex.hpp"
+#include "cliframe/runtime/spinning_mutex.hpp"
 
 namespace {
 

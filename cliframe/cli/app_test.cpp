@@ -8,7 +8,7 @@
 #include "cliframe/flags/error.hpp"
 #include "cliframe/log/default.hpp"
 #include "cliframe/log/testing/capture.hpp"
-#include "cliframe/prof/guarded.hpp"
+#include "cliframe/runtime/guarded.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::cli {

@@ -7,7 +7,7 @@
 
 #include "cliframe/cli/internal/signal_subscription.hpp"
 #include "cliframe/log/default.hpp"
-#include "cliframe/prof/guarded.hpp"
+#include "cliframe/runtime/guarded.hpp"
 #include "cliframe/prof/threads.hpp"
 #include "cliframe/prof/trace.hpp"
 

@@ -15,8 +15,8 @@
 #include "cliframe/cli/testing/text_io.hpp"
 #include "cliframe/log/default.hpp"
 #include "cliframe/log/testing/capture.hpp"
-#include "cliframe/prof/guarded.hpp"
-#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/runtime/guarded.hpp"
+#include "cliframe/testing/jq.hpp"
 #include "cliframe/prof/threads.hpp"
 #include "cliframe/prof/trace.hpp"
 

@@ -15,7 +15,7 @@
 
 #include "cliframe/base/error.hpp"
 #include "cliframe/http/handler.hpp"
-#include "cliframe/prof/shared_mutex.hpp"
+#include "cliframe/runtime/shared_mutex.hpp"
 
 namespace cliframe::http {
 

@@ -17,8 +17,8 @@
 
 #include "cliframe/http/serve_mux.hpp"
 #include "cliframe/http/testing/client.hpp"
-#include "cliframe/prof/guarded.hpp"
-#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/runtime/guarded.hpp"
+#include "cliframe/testing/jq.hpp"
 #include "cliframe/prof/trace.hpp"
 
 namespace cliframe::http {

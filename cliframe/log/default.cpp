@@ -8,7 +8,7 @@
 #include "cliframe/base/output.hpp"
 #include "cliframe/envconfig/envconfig.hpp"
 #include "cliframe/log/internal/test_binary.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::log {
 

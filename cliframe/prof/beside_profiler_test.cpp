@@ -12,7 +12,7 @@
 
 #include "cliframe/prof/cpu_profile.hpp"
 #include "cliframe/prof/symbol.hpp"
-#include "cliframe/prof/testing/child_run.hpp"
+#include "cliframe/testing/child_run.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::prof {

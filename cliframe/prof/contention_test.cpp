@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 #include "cliframe/prof/rates.hpp"
-#include "cliframe/prof/shared_mutex.hpp"
-#include "cliframe/prof/spinning_mutex.hpp"
+#include "cliframe/runtime/shared_mutex.hpp"
+#include "cliframe/runtime/spinning_mutex.hpp"
 #include "cliframe/prof/testing/rates_saver.hpp"
 
 namespace cliframe::prof {

@@ -15,7 +15,7 @@
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/profiler_library.hpp"
 #include "cliframe/prof/internal/library_stderr.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof {
 

@@ -19,7 +19,7 @@
 #include "cliframe/prof/internal/symbolizer_library.hpp"
 #include "cliframe/prof/internal/task_list.hpp"
 #include "cliframe/prof/internal/thread_registry.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 #include "cliframe/prof/rates.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"
 #include "cliframe/prof/testing/profile_reader.hpp"

@@ -14,7 +14,7 @@
 #include "cliframe/prof/internal/profiling_signals.hpp"
 #include "cliframe/prof/internal/symbolizer_library.hpp"
 #include "cliframe/prof/internal/symbolizer_session.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof {
 

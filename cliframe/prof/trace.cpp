@@ -12,7 +12,7 @@
 #include "cliframe/prof/internal/thread_sampler.hpp"
 #include "cliframe/prof/internal/trace_buffer.hpp"
 #include "cliframe/prof/internal/trace_event.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::prof {

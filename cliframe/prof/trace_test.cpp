@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/testing/jq.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::prof {

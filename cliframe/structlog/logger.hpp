@@ -22,7 +22,7 @@
 #include "cliframe/structlog/formatter.hpp"
 #include "cliframe/structlog/hook.hpp"
 #include "cliframe/structlog/logger_io.hpp"
-#include "cliframe/prof/spinning_mutex.hpp"
+#include "cliframe/runtime/spinning_mutex.hpp"
 #include "cliframe/structlog/level.hpp"
 #include "cliframe/structlog/record.hpp"
 

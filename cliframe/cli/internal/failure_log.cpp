@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cliframe/log/default.hpp"
-#include "cliframe/prof/guarded.hpp"
+#include "cliframe/runtime/guarded.hpp"
 
 namespace cliframe::cli::internal {
 namespace {

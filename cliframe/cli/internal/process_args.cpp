@@ -1,6 +1,6 @@
 #include "cliframe/cli/internal/process_args.hpp"
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::cli::internal {
 namespace {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::cli::internal {
 namespace {

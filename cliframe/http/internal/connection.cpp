@@ -26,7 +26,7 @@
 #include "cliframe/http/internal/refusal.hpp"
 #include "cliframe/http/internal/request_allocator.hpp"
 #include "cliframe/http/internal/request_line.hpp"
-#include "cliframe/prof/guarded.hpp"
+#include "cliframe/runtime/guarded.hpp"
 #include "cliframe/prof/trace.hpp"
 
 namespace cliframe::http::internal {

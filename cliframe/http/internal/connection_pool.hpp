@@ -17,7 +17,7 @@
 
 #include "cliframe/http/handler.hpp"
 #include "cliframe/http/internal/idle_connections.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::http::internal {
 

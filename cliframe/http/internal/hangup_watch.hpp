@@ -13,7 +13,7 @@
 #include <map>
 #include <stop_token>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::http::internal {
 

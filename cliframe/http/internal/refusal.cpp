@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::http::internal {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 #include "cliframe/structlog/logger_io.hpp"
 
 namespace cliframe::log::testing {

@@ -17,7 +17,7 @@
 #include "cliframe/prof/internal/profiling_signals.hpp"
 #include "cliframe/prof/internal/stack.hpp"
 #include "cliframe/prof/internal/task_list.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof::internal {
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof::internal {
 

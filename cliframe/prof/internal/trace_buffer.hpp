@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof::internal {
 

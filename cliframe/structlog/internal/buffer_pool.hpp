@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::structlog::internal {
 

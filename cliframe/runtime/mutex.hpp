@@ -17,7 +17,7 @@
 
 #include "cliframe/base/thread_annotations.hpp"
 #include "cliframe/prof/internal/sampling.hpp"
-#include "cliframe/prof/lock_guard.hpp"
+#include "cliframe/runtime/lock_guard.hpp"
 
 namespace cliframe::prof {
 

@@ -1,4 +1,4 @@
-#include "cliframe/prof/shared_mutex.hpp"
+#include "cliframe/runtime/shared_mutex.hpp"
 
 #include "cliframe/prof/internal/contention_table.hpp"
 

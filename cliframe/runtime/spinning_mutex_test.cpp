@@ -1,4 +1,4 @@
-#include "cliframe/prof/spinning_mutex.hpp"
+#include "cliframe/runtime/spinning_mutex.hpp"
 
 #include <gtest/gtest.h>
 

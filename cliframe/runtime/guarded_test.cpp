@@ -1,4 +1,4 @@
-#include "cliframe/prof/guarded.hpp"
+#include "cliframe/runtime/guarded.hpp"
 
 #include <gtest/gtest.h>
 

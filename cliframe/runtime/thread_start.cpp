@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "cliframe/prof/guarded.hpp"
+#include "cliframe/runtime/guarded.hpp"
 #include "cliframe/prof/internal/stack.hpp"
 #include "cliframe/prof/internal/thread_registry.hpp"
 

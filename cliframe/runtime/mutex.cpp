@@ -1,4 +1,4 @@
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 #include "cliframe/prof/internal/contention_table.hpp"
 
