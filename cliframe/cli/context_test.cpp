@@ -283,7 +283,7 @@ TEST_F(SignalTest, AHandlerThatThrowsIsOneErrorRecordAndTheRunStopsAsAfterAHandl
             (std::vector<std::string>{R"({"error":"handler broke","level":"error","msg":"uncaught exception",)"
                                       R"("thread":"signal watcher","time":"2019-03-01T09:20:30Z"})"
                                       "\n"}));
-  prof::SetFailureReporter(nullptr);
+  runtime::SetFailureReporter(nullptr);
 }
 
 TEST_F(SignalTest, TheWatcherIsANamedThreadThatAnswersTheThreadDump) {

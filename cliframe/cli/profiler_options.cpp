@@ -16,7 +16,7 @@
 #include "cliframe/log/default.hpp"
 #include "cliframe/prof/cpu_profile.hpp"
 #include "cliframe/prof/rates.hpp"
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/runtime/thread_start.hpp"
 
 namespace cliframe::cli {
 namespace {
@@ -27,7 +27,7 @@ namespace {
 // never meet a destroyed one.
 Error startServer(std::shared_ptr<http::Listener> listener, std::shared_ptr<http::ServeMux> mux) {
   try {
-    prof::StartThread("pprof-http", [listener, mux] {
+    runtime::StartThread("pprof-http", [listener, mux] {
       Error err = http::Serve(*listener, [mux](http::ResponseWriter& w, http::Request& r) { mux->ServeHTTP(w, r); });
       if (err) log::Errorf(err, "failed to serve http pprof endpoint");
     }).detach();

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace cliframe::prof {
+namespace cliframe::runtime {
 
 namespace {
 
@@ -52,4 +52,4 @@ void ReportFailure(std::string_view where, std::string_view what) noexcept {
   }
 }
 
-}  // namespace cliframe::prof
+}  // namespace cliframe::runtime

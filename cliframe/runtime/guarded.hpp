@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-namespace cliframe::prof {
+namespace cliframe::runtime {
 
 // Receives one report of an exception caught at the door: where names the
 // code that raised it ("http-conn", "signal watcher", ...), what is the
@@ -45,4 +45,4 @@ bool RunGuarded(std::string_view where, Body&& body) noexcept {
   return false;
 }
 
-}  // namespace cliframe::prof
+}  // namespace cliframe::runtime

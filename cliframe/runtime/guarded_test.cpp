@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/runtime/thread_start.hpp"
 
-namespace cliframe::prof {
+namespace cliframe::runtime {
 namespace {
 
 std::mutex gReportsMu;
@@ -59,4 +59,4 @@ TEST_F(GuardedTest, AReporterThatThrowsFallsBackToStandardError) {
 }
 
 }  // namespace
-}  // namespace cliframe::prof
+}  // namespace cliframe::runtime

@@ -11,7 +11,7 @@
 
 #include "cliframe/base/thread_annotations.hpp"
 
-namespace cliframe::prof {
+namespace cliframe::runtime {
 
 // Holds mutex exclusively from construction to destruction.
 template <class Lock>
@@ -79,4 +79,4 @@ class CLIFRAME_SCOPED_CAPABILITY UniqueLock {
   bool owns_ = false;
 };
 
-}  // namespace cliframe::prof
+}  // namespace cliframe::runtime

@@ -1,11 +1,11 @@
 #include "cliframe/runtime/mutex.hpp"
 
-#include "cliframe/prof/internal/contention_table.hpp"
+#include "cliframe/runtime/internal/contention.hpp"
 
-namespace cliframe::prof {
+namespace cliframe::runtime {
 
 void Mutex::lockSlowly() {
-  internal::AcquireRecorded([this] { mutex_.lock(); }, __builtin_return_address(0));
+  internal::AcquireRecorded([this] { mutex_.lock(); }, __builtin_return_address(0), this);
 }
 
 void ConditionVariable::waitOn(Mutex& mutex) {
@@ -13,12 +13,12 @@ void ConditionVariable::waitOn(Mutex& mutex) {
     cv_.wait(native);
     return std::cv_status::no_timeout;
   };
-  if (internal::BlockProfiling()) timed(mutex, wait);
+  if (internal::ConditionWaitsTimed()) timed(mutex, wait);
   else waitNative(mutex, wait);
 }
 
 void ConditionVariable::recordWait(std::chrono::nanoseconds waited) {
-  internal::RecordBlockingWait(waited, __builtin_return_address(0));
+  internal::RecordWait(WaitKind::kCondition, waited, __builtin_return_address(0), this);
 }
 
-}  // namespace cliframe::prof
+}  // namespace cliframe::runtime

@@ -1,9 +1,10 @@
 // Mutex and ConditionVariable: std::mutex and std::condition_variable that
-// record their waits in the contention profiles (contention.hpp).
+// hand their waits to the contention recorder (hooks.hpp), which a profiler
+// fills.
 //
-// With both profiles off, a lock costs what std::mutex costs and one
+// With the timing of waits off, a lock costs what std::mutex costs and one
 // relaxed atomic load. On, a lock first tries; only one that has to wait
-// times the wait and records it as the rates sample it.
+// times the wait and hands it to the recorder.
 //
 // Mutex is a capability for clang's thread-safety analysis: hold it with
 // LockGuard or UniqueLock (lock_guard.hpp), which the analysis follows, and
@@ -16,10 +17,10 @@
 #include <mutex>
 
 #include "cliframe/base/thread_annotations.hpp"
-#include "cliframe/prof/internal/sampling.hpp"
+#include "cliframe/runtime/internal/contention.hpp"
 #include "cliframe/runtime/lock_guard.hpp"
 
-namespace cliframe::prof {
+namespace cliframe::runtime {
 
 // A drop-in std::mutex (Lockable: std::lock_guard, std::unique_lock,
 // std::scoped_lock) whose contended acquisitions are recorded in the block
@@ -34,7 +35,7 @@ class CLIFRAME_CAPABILITY("mutex") Mutex {
   void lock() CLIFRAME_ACQUIRE() {
     // glibc's trylock costs more than its lock, so an unprofiled lock
     // goes straight to the lock.
-    if (!internal::ContentionProfiling()) mutex_.lock();
+    if (!internal::LockWaitsTimed()) mutex_.lock();
     else if (!mutex_.try_lock()) lockSlowly();
   }
   // Takes the lock if it is free; never waits, records nothing.
@@ -88,7 +89,7 @@ class ConditionVariable {
   template <MutexHolder Holder, class Clock, class Duration>
   std::cv_status wait_until(Holder& lock, const std::chrono::time_point<Clock, Duration>& deadline) {
     auto wait = [&](std::unique_lock<std::mutex>& native) { return cv_.wait_until(native, deadline); };
-    return internal::BlockProfiling() ? timed(*lock.mutex(), wait) : waitNative(*lock.mutex(), wait);
+    return internal::ConditionWaitsTimed() ? timed(*lock.mutex(), wait) : waitNative(*lock.mutex(), wait);
   }
 
   template <MutexHolder Holder, class Clock, class Duration, class Predicate>
@@ -140,4 +141,4 @@ class ConditionVariable {
   std::condition_variable cv_;
 };
 
-}  // namespace cliframe::prof
+}  // namespace cliframe::runtime

@@ -7,7 +7,7 @@
 #include "cliframe/base/thread_annotations.hpp"
 #include "cliframe/runtime/lock_guard.hpp"
 
-namespace cliframe::prof {
+namespace cliframe::runtime {
 
 // A reader-writer lock (SharedLockable: std::unique_lock, std::shared_lock)
 // whose contended acquisitions, exclusive or shared, are recorded in the
@@ -40,4 +40,4 @@ class CLIFRAME_CAPABILITY("mutex") SharedMutex {
   std::shared_mutex mutex_;
 };
 
-}  // namespace cliframe::prof
+}  // namespace cliframe::runtime

@@ -1,12 +1,12 @@
 #include "cliframe/runtime/spinning_mutex.hpp"
 
-#include "cliframe/prof/internal/contention_table.hpp"
+#include "cliframe/runtime/internal/contention.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
-namespace cliframe::prof {
+namespace cliframe::runtime {
 
 namespace {
 
@@ -26,7 +26,7 @@ void relax() {
 }  // namespace
 
 void SpinningMutex::lockSlowly() {
-  internal::AcquireRecorded([this] { acquireSlowly(); }, __builtin_return_address(0));
+  internal::AcquireRecorded([this] { acquireSlowly(); }, __builtin_return_address(0), this);
 }
 
 void SpinningMutex::acquireSlowly() {
@@ -42,4 +42,4 @@ void SpinningMutex::acquireSlowly() {
   }
 }
 
-}  // namespace cliframe::prof
+}  // namespace cliframe::runtime

@@ -7,7 +7,7 @@
 #include "cliframe/base/thread_annotations.hpp"
 #include "cliframe/runtime/lock_guard.hpp"
 
-namespace cliframe::prof {
+namespace cliframe::runtime {
 
 // A mutex whose waiters spin for a while before they sleep. Made for locks
 // held for one system call or less (a logger holds its lock for one
@@ -45,4 +45,4 @@ class CLIFRAME_CAPABILITY("mutex") SpinningMutex {
   std::atomic<int> state_{kFree};
 };
 
-}  // namespace cliframe::prof
+}  // namespace cliframe::runtime

@@ -9,11 +9,11 @@
 #include "cliframe/prof/rates.hpp"
 #include "cliframe/prof/testing/rates_saver.hpp"
 
-namespace cliframe::prof {
+namespace cliframe::runtime {
 namespace {
 
 TEST(SpinningMutexTest, ExcludesAndHandsOverWhetherWaitersSpinOrSleep) {
-  testing::RatesSaver saver;
+  prof::testing::RatesSaver saver;
   struct {
     SpinningMutex mu;
     long counter CLIFRAME_GUARDED_BY(mu) = 0;  // deliberately not atomic
@@ -26,8 +26,8 @@ TEST(SpinningMutexTest, ExcludesAndHandsOverWhetherWaitersSpinOrSleep) {
   // Profiling off, then on: then the waiters record under the lock they
   // just took.
   for (int64_t rate : {0, 1}) {
-    SetBlockProfileRate(rate);
-    SetMutexProfileFraction(rate);
+    prof::SetBlockProfileRate(rate);
+    prof::SetMutexProfileFraction(rate);
     // Short holds, passed on while the waiters spin, then holds long enough
     // that the waiters run out of spins and sleep until they are woken.
     for (auto hold : {std::chrono::microseconds(0), std::chrono::microseconds(2000)}) {
@@ -54,4 +54,4 @@ TEST(SpinningMutexTest, ExcludesAndHandsOverWhetherWaitersSpinOrSleep) {
 }
 
 }  // namespace
-}  // namespace cliframe::prof
+}  // namespace cliframe::runtime

@@ -1,12 +1,11 @@
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/runtime/thread_start.hpp"
 
 #include <pthread.h>
 
 #include "cliframe/runtime/guarded.hpp"
-#include "cliframe/prof/internal/stack.hpp"
-#include "cliframe/prof/internal/thread_registry.hpp"
+#include "cliframe/runtime/internal/thread_start_hook.hpp"
 
-namespace cliframe::prof {
+namespace cliframe::runtime {
 
 namespace {
 
@@ -24,9 +23,10 @@ std::thread StartThread(std::string name, std::function<void()> body) {
     // What escapes the body is reported and ends this thread only.
     (void)RunGuarded(name, body);
   });
-  // Recorded once the thread exists, so a failed start counts nothing.
-  internal::RecordThreadCreation(internal::CurrentStack(0));
+  // Told once the thread exists, so a failed start counts nothing.
+  ThreadStartObserver observer = internal::threadStartObserver.load(std::memory_order_acquire);
+  if (observer != nullptr) observer();
   return thread;
 }
 
-}  // namespace cliframe::prof
+}  // namespace cliframe::runtime

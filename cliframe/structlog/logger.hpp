@@ -78,7 +78,7 @@ class Logger {
   // How many hooks each level has, so that a level without hooks skips the
   // first lock.
   std::array<std::atomic<int>, kAllLevels.size()> hookCount_{};
-  prof::SpinningMutex mu_;  // also orders the writes to the output
+  runtime::SpinningMutex mu_;  // also orders the writes to the output
   std::array<std::vector<std::shared_ptr<Hook>>, kAllLevels.size()> hooks_ CLIFRAME_GUARDED_BY(mu_);
 };
 

@@ -6,7 +6,7 @@ namespace cliframe::cli::internal {
 namespace {
 
 struct processArgs {
-  prof::Mutex mutex;
+  runtime::Mutex mutex;
   std::vector<std::string> args CLIFRAME_GUARDED_BY(mutex);
 };
 
@@ -20,13 +20,13 @@ processArgs& slot() {
 
 void SetProcessArgs(std::vector<std::string> args) {
   processArgs& s = slot();
-  prof::LockGuard lock(s.mutex);
+  runtime::LockGuard lock(s.mutex);
   s.args = std::move(args);
 }
 
 std::vector<std::string> ProcessArgs() {
   processArgs& s = slot();
-  prof::LockGuard lock(s.mutex);
+  runtime::LockGuard lock(s.mutex);
   return s.args;
 }
 

@@ -1,9 +1,9 @@
-// Do not depend on directly: where the instrumented locks record their waits.
+// Do not depend on directly: where the runtime's locks record their waits.
 #pragma once
 
 #include <chrono>
 
-#include "cliframe/prof/internal/sampling.hpp"
+#include "cliframe/runtime/hooks.hpp"
 
 namespace cliframe::prof::internal {
 
@@ -21,18 +21,9 @@ void RecordLockWait(std::chrono::nanoseconds delay, void* caller) noexcept;
 // block profile only. Same caller rule as RecordLockWait.
 void RecordBlockingWait(std::chrono::nanoseconds delay, void* caller) noexcept;
 
-// Runs acquire(), the blocking acquisition of a lock that found it taken;
-// when contention profiling is on, times it and records the wait with
-// RecordLockWait. Off, it costs one relaxed load.
-template <class Acquire>
-void AcquireRecorded(Acquire acquire, void* caller) {
-  if (!ContentionProfiling()) {
-    acquire();
-    return;
-  }
-  auto start = std::chrono::steady_clock::now();
-  acquire();
-  RecordLockWait(std::chrono::steady_clock::now() - start, caller);
-}
+// The contention recorder the profiler registers with the runtime's locks
+// (runtime/hooks.hpp): a lock's wait goes to RecordLockWait, a condition
+// variable's to RecordBlockingWait.
+void RecordContention(const runtime::ContentionEvent& event) noexcept;
 
 }  // namespace cliframe::prof::internal

@@ -45,7 +45,7 @@ constinit Slot slots[kStackRequestsAtOnce];
 constinit sem_t answered{};  // posted once by each handler that took a slot
 // One request at a time. The handler never takes it: it only answers the
 // request its holder made.
-constinit Mutex requestMutex;
+constinit runtime::Mutex requestMutex;
 
 pid_t currentTid() { return pid_t(syscall(SYS_gettid)); }
 
@@ -173,7 +173,7 @@ std::vector<StackReply> RequestStacks(std::span<const pid_t> tids, std::chrono::
   static std::once_flag installed;
   std::call_once(installed, installHandler);
   std::vector<StackReply> replies(tids.size());
-  LockGuard lock(requestMutex);
+  runtime::LockGuard lock(requestMutex);
   forgetEnded();
   for (size_t at = 0; at < tids.size(); at += kStackRequestsAtOnce) {
     requestGroup(tids.subspan(at, std::min(kStackRequestsAtOnce, tids.size() - at)), timeout, &replies[at]);

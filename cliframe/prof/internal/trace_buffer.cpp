@@ -5,24 +5,24 @@
 namespace cliframe::prof::internal {
 
 void TraceBuffer::Open() {
-  LockGuard lock(mutex_);
+  runtime::LockGuard lock(mutex_);
   open_ = true;
   pending_.clear();
   generation_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TraceBuffer::Append(std::string_view events) {
-  LockGuard lock(mutex_);
+  runtime::LockGuard lock(mutex_);
   if (open_ && pending_.size() + events.size() <= kMaxPending) pending_.append(events);
 }
 
 std::string TraceBuffer::Take() {
-  LockGuard lock(mutex_);
+  runtime::LockGuard lock(mutex_);
   return std::exchange(pending_, std::string());
 }
 
 std::string TraceBuffer::Close() {
-  LockGuard lock(mutex_);
+  runtime::LockGuard lock(mutex_);
   open_ = false;
   return std::exchange(pending_, std::string());
 }

@@ -35,7 +35,7 @@ class TraceBuffer {
   uint64_t Generation() const { return generation_.load(std::memory_order_relaxed); }
 
  private:
-  Mutex mutex_;
+  runtime::Mutex mutex_;
   bool open_ CLIFRAME_GUARDED_BY(mutex_) = false;
   std::string pending_ CLIFRAME_GUARDED_BY(mutex_);
   std::atomic<uint64_t> generation_{0};
