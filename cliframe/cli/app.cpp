@@ -5,7 +5,7 @@
 #include "cliframe/base/standard_descriptors.hpp"
 #include "cliframe/cli/context.hpp"
 #include "cliframe/cli/internal/failure_log.hpp"
-#include "cliframe/cli/internal/process_args.hpp"
+#include "cliframe/runtime/process_args.hpp"
 #include "cliframe/cli/internal/registration_exit.hpp"
 #include "cliframe/cli/version_command.hpp"
 #include "cliframe/flags/error.hpp"

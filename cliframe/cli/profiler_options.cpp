@@ -10,7 +10,7 @@
 #include "cliframe/base/errno_text.hpp"
 #include "cliframe/base/output.hpp"
 #include "cliframe/cli/app.hpp"
-#include "cliframe/cli/pprof.hpp"
+#include "cliframe/pprof/pprof.hpp"
 #include "cliframe/http/listener.hpp"
 #include "cliframe/http/server.hpp"
 #include "cliframe/log/default.hpp"

@@ -11,7 +11,7 @@
 
 #include "cliframe/cli/app.hpp"
 #include "cliframe/cli/plain_command.hpp"
-#include "cliframe/cli/pprof.hpp"
+#include "cliframe/pprof/pprof.hpp"
 #include "cliframe/cli/testing/text_io.hpp"
 #include "cliframe/http/listener.hpp"
 #include "cliframe/http/response_recorder.hpp"

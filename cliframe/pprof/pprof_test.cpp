@@ -1,4 +1,4 @@
-#include "cliframe/cli/pprof.hpp"
+#include "cliframe/pprof/pprof.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <regex>
 #include <thread>
 
-#include "cliframe/cli/internal/index_template.hpp"
-#include "cliframe/cli/internal/pprof_parts.hpp"
-#include "cliframe/cli/internal/process_args.hpp"
+#include "cliframe/pprof/internal/index_template.hpp"
+#include "cliframe/pprof/internal/pprof_parts.hpp"
+#include "cliframe/runtime/process_args.hpp"
 #include "cliframe/http/response_recorder.hpp"
 #include "cliframe/prof/cpu_profile.hpp"
 #include "cliframe/prof/profile.hpp"

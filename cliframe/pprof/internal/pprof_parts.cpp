@@ -1,4 +1,4 @@
-#include "cliframe/cli/internal/pprof_parts.hpp"
+#include "cliframe/pprof/internal/pprof_parts.hpp"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "cliframe/cli/internal/pprof_text.hpp"
+#include "cliframe/pprof/internal/pprof_text.hpp"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "cliframe/cli/internal/process_args.hpp"
+#include "cliframe/runtime/process_args.hpp"
 
 #include "cliframe/runtime/mutex.hpp"
 

@@ -1,4 +1,4 @@
-#include "cliframe/cli/pprof.hpp"
+#include "cliframe/pprof/pprof.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cliframe/base/output.hpp"
-#include "cliframe/cli/internal/index_template.hpp"
-#include "cliframe/cli/internal/pprof_parts.hpp"
-#include "cliframe/cli/internal/process_args.hpp"
-#include "cliframe/cli/internal/pprof_text.hpp"
+#include "cliframe/pprof/internal/index_template.hpp"
+#include "cliframe/pprof/internal/pprof_parts.hpp"
+#include "cliframe/runtime/process_args.hpp"
+#include "cliframe/pprof/internal/pprof_text.hpp"
 #include "cliframe/http/buffered_reader.hpp"
 #include "cliframe/prof/cpu_profile.hpp"
 #include "cliframe/prof/profile.hpp"

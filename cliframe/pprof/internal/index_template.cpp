@@ -1,6 +1,6 @@
-#include "cliframe/cli/internal/index_template.hpp"
+#include "cliframe/pprof/internal/index_template.hpp"
 
-#include "cliframe/cli/internal/pprof_text.hpp"
+#include "cliframe/pprof/internal/pprof_text.hpp"
 
 namespace cliframe::cli::internal {
 namespace {
