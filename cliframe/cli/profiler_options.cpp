@@ -67,7 +67,7 @@ Error ProfilerOptions::Init(App& app) {
 
   if (options.ProfilerHTTP) {
     log::With({{"address", options.ProfilerEndpoint}})->Debugf("starting http pprof endpoint");
-    if (Error err = registerPprof(app.DebugServeMux())) return err;
+    if (Error err = pprof::registerPprof(app.DebugServeMux())) return err;
     Result<std::unique_ptr<http::Listener>> listener = http::Listen("tcp", options.ProfilerEndpoint);
     if (!listener.ok()) return listener.error();
     if (Error err = startServer(std::move(*listener), app.SharedDebugServeMux())) return err;

@@ -180,7 +180,7 @@ TEST_F(ProfilerOptionsTest, TheWholeRunProfileIsCompleteAfterAFailedCommand) {
     // The endpoint finds the CPU profiler busy.
     http::Request r;
     EXPECT_FALSE(http::NewRequest("GET", "/debug/pprof/profile?seconds=1", &r));
-    pprofProfile(duringRun, r);
+    pprof::pprofProfile(duringRun, r);
     volatile double x = 0;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300); std::chrono::steady_clock::now() < end;) x = x + 1;
     return NewError("boom");

@@ -21,7 +21,7 @@
 #include "cliframe/prof/symbol.hpp"
 #include "cliframe/prof/trace.hpp"
 
-namespace cliframe::cli {
+namespace cliframe::pprof {
 namespace {
 
 constexpr std::string_view kPrefix = "/debug/pprof/";
@@ -115,7 +115,7 @@ void pprofCmdline(http::ResponseWriter& w, http::Request&) {
   w.Headers().Set("X-Content-Type-Options", "nosniff");
   w.Headers().Set("Content-Type", "text/plain; charset=utf-8");
   std::string joined;
-  std::vector<std::string> args = internal::ProcessArgs();
+  std::vector<std::string> args = runtime::ProcessArgs();
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0) joined += '\0';
     joined += args[i];
@@ -193,4 +193,4 @@ void pprofSymbol(http::ResponseWriter& w, http::Request& r) {
   (void)w.Write(answer);  // the client may be gone; nothing to tell it then
 }
 
-}  // namespace cliframe::cli
+}  // namespace cliframe::pprof

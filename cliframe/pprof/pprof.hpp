@@ -19,7 +19,7 @@
 #include "cliframe/http/response_writer.hpp"
 #include "cliframe/http/serve_mux.hpp"
 
-namespace cliframe::cli {
+namespace cliframe::pprof {
 
 // Registers, in this order, "/debug/pprof/" (pprofIndex, the subtree),
 // "/debug/pprof/cmdline", "/debug/pprof/profile", "/debug/pprof/symbol"
@@ -56,4 +56,4 @@ void pprofSymbol(http::ResponseWriter& w, http::Request& r);
 // client goes away; 500 "Could not enable tracing: ..." while another runs.
 void pprofTrace(http::ResponseWriter& w, http::Request& r);
 
-}  // namespace cliframe::cli
+}  // namespace cliframe::pprof

@@ -22,7 +22,7 @@
 #include "cliframe/prof/symbol.hpp"
 #include "cliframe/prof/trace.hpp"
 
-namespace cliframe::cli {
+namespace cliframe::pprof {
 namespace {
 
 using namespace std::chrono_literals;
@@ -145,13 +145,13 @@ TEST_F(PprofTest, OtherPathsGetNotFound) {
 }
 
 TEST_F(PprofTest, TheCommandLineIsTheArgumentsJoinedByNul) {
-  internal::SetProcessArgs({"./basic", "sleep", "--duration", "2s"});
+  runtime::SetProcessArgs({"./basic", "sleep", "--duration", "2s"});
   http::ResponseRecorder w = get("/debug/pprof/cmdline");
   EXPECT_EQ(w.Code(), 200);
   EXPECT_EQ(w.Body(), std::string("./basic\0sleep\0--duration\0002s", 27));
   EXPECT_EQ(w.ResultHeaders().Get("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(w.ResultHeaders().Get("X-Content-Type-Options"), "nosniff");
-  internal::SetProcessArgs({"prog", "", "a b"});
+  runtime::SetProcessArgs({"prog", "", "a b"});
   EXPECT_EQ(get("/debug/pprof/cmdline").Body(), std::string("prog\0\0a b", 9));
 }
 
@@ -410,4 +410,4 @@ TEST_F(PprofTest, AnIndexThatCannotBeWrittenGoesToStandardErrorWithTheDate) {
 }
 
 }  // namespace
-}  // namespace cliframe::cli
+}  // namespace cliframe::pprof

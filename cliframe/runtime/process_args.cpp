@@ -2,7 +2,7 @@
 
 #include "cliframe/runtime/mutex.hpp"
 
-namespace cliframe::cli::internal {
+namespace cliframe::runtime {
 namespace {
 
 struct processArgs {
@@ -30,4 +30,4 @@ std::vector<std::string> ProcessArgs() {
   return s.args;
 }
 
-}  // namespace cliframe::cli::internal
+}  // namespace cliframe::runtime

@@ -2,7 +2,7 @@
 
 #include "cliframe/pprof/internal/pprof_text.hpp"
 
-namespace cliframe::cli::internal {
+namespace cliframe::pprof::internal {
 namespace {
 
 constexpr IndexTemplate kIndexTemplate{};
@@ -40,4 +40,4 @@ std::string IndexTemplate::Execute(const std::vector<Entry>& entries) const {
   return page;
 }
 
-}  // namespace cliframe::cli::internal
+}  // namespace cliframe::pprof::internal

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cliframe::cli::internal {
+namespace cliframe::pprof::internal {
 
 // The index page: fixed text with holes for each profile's count and
 // name, built at compile time, so that nothing is parsed when the program
@@ -30,4 +30,4 @@ class IndexTemplate {
 // the index endpoint renders it.
 extern const IndexTemplate& indexTmpl;
 
-}  // namespace cliframe::cli::internal
+}  // namespace cliframe::pprof::internal

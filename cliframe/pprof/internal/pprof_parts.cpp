@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace cliframe::cli::internal {
+namespace cliframe::pprof::internal {
 
 void serveError(http::ResponseWriter& w, int status, std::string_view text) {
   w.Headers().Set("Content-Type", "text/plain; charset=utf-8");
@@ -19,4 +19,4 @@ bool durationExceedsWriteTimeout(const http::Request& r, double seconds) {
   return seconds >= std::chrono::duration<double>(r.WriteTimeout).count();
 }
 
-}  // namespace cliframe::cli::internal
+}  // namespace cliframe::pprof::internal

@@ -11,7 +11,7 @@
 #include "cliframe/http/request.hpp"
 #include "cliframe/http/response_writer.hpp"
 
-namespace cliframe::cli::internal {
+namespace cliframe::pprof::internal {
 
 // Serves the named profile it holds, at the level of the "debug" form
 // value ("gc" > 0 collects garbage first for "heap"); 404 "Unknown
@@ -33,4 +33,4 @@ void sleep(const http::Request& r, Duration d);
 // seconds reaches; never for a request without one (ours have none).
 bool durationExceedsWriteTimeout(const http::Request& r, double seconds);
 
-}  // namespace cliframe::cli::internal
+}  // namespace cliframe::pprof::internal

@@ -5,7 +5,7 @@
 #include "cliframe/base/scalar_text.hpp"
 #include "cliframe/http/percent_coding.hpp"
 
-namespace cliframe::cli::internal {
+namespace cliframe::pprof::internal {
 
 std::optional<int64_t> ParseInt64(std::string_view text) {
   int64_t value = 0;
@@ -47,4 +47,4 @@ std::string EscapeHTML(std::string_view text) {
 
 std::string EscapePathSegment(std::string_view text) { return http::PercentEncode(text, "-._~"); }
 
-}  // namespace cliframe::cli::internal
+}  // namespace cliframe::pprof::internal

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace cliframe::cli::internal {
+namespace cliframe::pprof::internal {
 
 // A signed decimal 64-bit integer with an optional sign ("42", "-5",
 // "+1"); none for anything else, blanks and overflow included.
@@ -32,4 +32,4 @@ std::string EscapeHTML(std::string_view text);
 // path, a query or a scheme.
 std::string EscapePathSegment(std::string_view text);
 
-}  // namespace cliframe::cli::internal
+}  // namespace cliframe::pprof::internal

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace cliframe::cli::internal {
+namespace cliframe::pprof::internal {
 namespace {
 
 TEST(PprofText, IntegersAreSignedDecimalOrNothing) {
@@ -49,4 +49,4 @@ TEST(PprofText, AddressesTakeTheirBaseFromThePrefix) {
 }
 
 }  // namespace
-}  // namespace cliframe::cli::internal
+}  // namespace cliframe::pprof::internal
