@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cliframe/prof/internal/cpu_profile_proto.hpp"
+#include "cliframe/prof/internal/encode/cpu_profile_proto.hpp"
 #include "cliframe/prof/profile.hpp"
 #include "cliframe/prof/symbol.hpp"
 #include "cliframe/prof/threads.hpp"

@@ -4,10 +4,10 @@
 #include <map>
 #include <new>
 
-#include "cliframe/prof/internal/contention_table.hpp"
+#include "cliframe/prof/internal/contention/contention_table.hpp"
 #include "cliframe/prof/internal/plain_mutex.hpp"
-#include "cliframe/prof/internal/sampling.hpp"
-#include "cliframe/prof/internal/stack.hpp"
+#include "cliframe/prof/internal/contention/sampling.hpp"
+#include "cliframe/prof/internal/threads/stack.hpp"
 
 namespace cliframe::prof {
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <optional>
 
-#include "cliframe/prof/internal/allocator.hpp"
-#include "cliframe/prof/internal/cpu_profile_proto.hpp"
+#include "cliframe/prof/internal/heap/allocator.hpp"
+#include "cliframe/prof/internal/encode/cpu_profile_proto.hpp"
 #include "cliframe/prof/internal/library.hpp"
-#include "cliframe/prof/internal/profiler_library.hpp"
-#include "cliframe/prof/internal/library_stderr.hpp"
+#include "cliframe/prof/internal/cpu/profiler_library.hpp"
+#include "cliframe/prof/internal/cpu/library_stderr.hpp"
 #include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof {

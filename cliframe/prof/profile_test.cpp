@@ -16,9 +16,9 @@
 #include <map>
 #include <mutex>
 
-#include "cliframe/prof/internal/symbolizer_library.hpp"
-#include "cliframe/prof/internal/task_list.hpp"
-#include "cliframe/prof/internal/thread_registry.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_library.hpp"
+#include "cliframe/prof/internal/threads/task_list.hpp"
+#include "cliframe/prof/internal/threads/thread_registry.hpp"
 #include "cliframe/runtime/mutex.hpp"
 #include "cliframe/prof/rates.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"

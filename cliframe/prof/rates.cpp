@@ -1,9 +1,9 @@
 #include "cliframe/prof/rates.hpp"
 
-#include "cliframe/prof/internal/contention_table.hpp"
+#include "cliframe/prof/internal/contention/contention_table.hpp"
 #include "cliframe/prof/internal/plain_mutex.hpp"
-#include "cliframe/prof/internal/random.hpp"
-#include "cliframe/prof/internal/sampling.hpp"
+#include "cliframe/prof/internal/contention/random.hpp"
+#include "cliframe/prof/internal/contention/sampling.hpp"
 
 namespace cliframe::prof {
 

@@ -9,11 +9,11 @@
 #include <span>
 #include <unordered_map>
 
-#include "cliframe/prof/internal/symbol_table.hpp"
+#include "cliframe/prof/internal/symbolize/symbol_table.hpp"
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/profiling_signals.hpp"
-#include "cliframe/prof/internal/symbolizer_library.hpp"
-#include "cliframe/prof/internal/symbolizer_session.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_library.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_session.hpp"
 #include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof {

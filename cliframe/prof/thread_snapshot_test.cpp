@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "cliframe/prof/internal/profiling_signals.hpp"
-#include "cliframe/prof/internal/stack_request.hpp"
+#include "cliframe/prof/internal/threads/stack_request.hpp"
 #include "cliframe/prof/symbol.hpp"
 #include "cliframe/prof/threads.hpp"
 

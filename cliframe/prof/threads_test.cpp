@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "cliframe/prof/internal/thread_registry.hpp"
+#include "cliframe/prof/internal/threads/thread_registry.hpp"
 
 namespace cliframe::prof {
 namespace {

@@ -9,9 +9,9 @@
 #include <system_error>
 #include <thread>
 
-#include "cliframe/prof/internal/thread_sampler.hpp"
-#include "cliframe/prof/internal/trace_buffer.hpp"
-#include "cliframe/prof/internal/trace_event.hpp"
+#include "cliframe/prof/internal/threads/thread_sampler.hpp"
+#include "cliframe/prof/internal/trace/trace_buffer.hpp"
+#include "cliframe/prof/internal/trace/trace_event.hpp"
 #include "cliframe/runtime/mutex.hpp"
 #include "cliframe/prof/threads.hpp"
 
