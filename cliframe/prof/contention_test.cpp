@@ -94,15 +94,15 @@ std::vector<Locking> lockings() {
   static runtime::SharedMutex shared;
   // Each function takes or drops the lock, and says so for the analysis.
   return {
-      {"runtime::Mutex", []() CLIFRAME_ACQUIRE(mutex) { mutex.lock(); }, []() CLIFRAME_RELEASE(mutex) { mutex.unlock(); },
+      {"Mutex", []() CLIFRAME_ACQUIRE(mutex) { mutex.lock(); }, []() CLIFRAME_RELEASE(mutex) { mutex.unlock(); },
        []() CLIFRAME_ACQUIRE(mutex) { mutex.lock(); }, []() CLIFRAME_RELEASE(mutex) { mutex.unlock(); }},
-      {"runtime::SpinningMutex", []() CLIFRAME_ACQUIRE(spinning) { spinning.lock(); },
+      {"SpinningMutex", []() CLIFRAME_ACQUIRE(spinning) { spinning.lock(); },
        []() CLIFRAME_RELEASE(spinning) { spinning.unlock(); }, []() CLIFRAME_ACQUIRE(spinning) { spinning.lock(); },
        []() CLIFRAME_RELEASE(spinning) { spinning.unlock(); }},
-      {"runtime::SharedMutex exclusive", []() CLIFRAME_ACQUIRE(shared) { shared.lock(); },
+      {"SharedMutex exclusive", []() CLIFRAME_ACQUIRE(shared) { shared.lock(); },
        []() CLIFRAME_RELEASE(shared) { shared.unlock(); }, []() CLIFRAME_ACQUIRE(shared) { shared.lock(); },
        []() CLIFRAME_RELEASE(shared) { shared.unlock(); }},
-      {"runtime::SharedMutex shared", []() CLIFRAME_ACQUIRE(shared) { shared.lock(); },
+      {"SharedMutex shared", []() CLIFRAME_ACQUIRE(shared) { shared.lock(); },
        []() CLIFRAME_RELEASE(shared) { shared.unlock(); },
        []() CLIFRAME_ACQUIRE_SHARED(shared) { shared.lock_shared(); },
        []() CLIFRAME_RELEASE_SHARED(shared) { shared.unlock_shared(); }},
@@ -150,7 +150,7 @@ TEST(ContentionTest, NothingIsRecordedWithBothRatesOff) {
 TEST(ContentionTest, EachProfileFollowsItsOwnRate) {
   testing::RatesSaver saver;
   runtime::Mutex mu;
-  Locking locking{"runtime::Mutex", [&]() CLIFRAME_ACQUIRE(mu) { mu.lock(); }, [&]() CLIFRAME_RELEASE(mu) { mu.unlock(); },
+  Locking locking{"Mutex", [&]() CLIFRAME_ACQUIRE(mu) { mu.lock(); }, [&]() CLIFRAME_RELEASE(mu) { mu.unlock(); },
                   [&]() CLIFRAME_ACQUIRE(mu) { mu.lock(); }, [&]() CLIFRAME_RELEASE(mu) { mu.unlock(); }};
   struct Case {
     int64_t block, fraction;

@@ -4,7 +4,7 @@
 //
 // Writing a record: with the lock held, fire the hooks of its level; without
 // it, format the line into a pooled buffer; with the lock held again, write
-// the line to the output in one piece. While a trace runs (prof/trace.hpp),
+// the line to the output in one piece. While a trace runs (runtime/trace_events.hpp),
 // each record also becomes an instant event of category "log", named by its
 // message, with its level and message. Failures are reported on the io's
 // report output as
