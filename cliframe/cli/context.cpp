@@ -8,10 +8,10 @@
 
 #include "cliframe/cli/internal/signal_subscription.hpp"
 #include "cliframe/log/default.hpp"
-#include "cliframe/prof/guarded.hpp"
-#include "cliframe/prof/mutex.hpp"
-#include "cliframe/prof/threads.hpp"
-#include "cliframe/prof/trace.hpp"
+#include "cliframe/runtime/guarded.hpp"
+#include "cliframe/runtime/mutex.hpp"
+#include "cliframe/runtime/thread_start.hpp"
+#include "cliframe/runtime/trace_events.hpp"
 
 namespace cliframe::cli {
 namespace {
@@ -20,19 +20,19 @@ constexpr char kWatcherName[] = "signal watcher";
 
 // Starts body on the named, detached thread that outlives the run when no
 // signal comes.
-void startWatcher(std::function<void()> body) { prof::StartThread(kWatcherName, std::move(body)).detach(); }
+void startWatcher(std::function<void()> body) { runtime::StartThread(kWatcherName, std::move(body)).detach(); }
 
 // What the watcher of one run tells the run: whether it is handling a
 // signal now, and whether the handler raised.
 class handling {
  public:
   void begin() {
-    prof::LockGuard lock(mutex_);
+    runtime::LockGuard lock(mutex_);
     busy_ = true;
   }
   void end(bool raised) {
     {
-      prof::LockGuard lock(mutex_);
+      runtime::LockGuard lock(mutex_);
       busy_ = false;
       raised_ = raised;
     }
@@ -40,14 +40,14 @@ class handling {
   }
   // Waits while a handling is under way; returns whether a handler raised.
   bool settled() {
-    prof::UniqueLock lock(mutex_);
+    runtime::UniqueLock lock(mutex_);
     ended_.wait(lock, [this]() CLIFRAME_REQUIRES(mutex_) { return !busy_; });
     return raised_;
   }
 
  private:
-  prof::Mutex mutex_;
-  prof::ConditionVariable ended_;
+  runtime::Mutex mutex_;
+  runtime::ConditionVariable ended_;
   bool busy_ CLIFRAME_GUARDED_BY(mutex_) = false;
   bool raised_ CLIFRAME_GUARDED_BY(mutex_) = false;
 };
@@ -68,16 +68,16 @@ std::stop_token startRun(SignalHandlerFunc handler, std::shared_ptr<handling> wa
       int signal = subscription->Wait();
       watched->begin();
       auto start = std::chrono::steady_clock::now();
-      bool handled = prof::RunGuarded(kWatcherName, [&] {
+      bool handled = runtime::RunGuarded(kWatcherName, [&] {
         CancelFunc cancel = [source]() mutable { source.request_stop(); };
         handler(signal, cancel);
       });
       // A handler that raised has been reported; the signal still asked the
       // run to stop.
       if (!handled) source.request_stop();
-      (void)prof::RunGuarded(kWatcherName, [&] {
-        if (prof::Tracing()) {
-          prof::TraceComplete("signal", "handled", start, std::chrono::steady_clock::now(),
+      (void)runtime::RunGuarded(kWatcherName, [&] {
+        if (runtime::Tracing()) {
+          runtime::TraceComplete("signal", "handled", start, std::chrono::steady_clock::now(),
                               {{"signal", signalName(signal)}});
         }
       });
@@ -117,8 +117,8 @@ Error executeContextCommander(ContextCommander& cmd, const std::vector<std::stri
   std::stop_token done = startRun(std::move(handler), watched);
   auto start = std::chrono::steady_clock::now();
   Error err = cmd.ExecuteContext(done, args);
-  if (prof::Tracing()) {
-    prof::TraceComplete("command", "run", start, std::chrono::steady_clock::now(),
+  if (runtime::Tracing()) {
+    runtime::TraceComplete("command", "run", start, std::chrono::steady_clock::now(),
                         {{"error", err ? err.message() : std::string()},
                          {"cancelled", done.stop_requested() ? "true" : "false"}});
   }

@@ -15,8 +15,8 @@
 #include "cliframe/cli/testing/text_io.hpp"
 #include "cliframe/log/default.hpp"
 #include "cliframe/log/testing/capture.hpp"
-#include "cliframe/prof/guarded.hpp"
-#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/runtime/guarded.hpp"
+#include "cliframe/testing/jq.hpp"
 #include "cliframe/prof/threads.hpp"
 #include "cliframe/prof/trace.hpp"
 
@@ -299,7 +299,7 @@ TEST_F(SignalTest, AHandlerThatThrowsIsOneErrorRecordAndFailsTheRun) {
                                         R"("thread":"signal watcher","time":"2019-03-01T09:20:30Z"})"
                                         "\n"}))
         << cancelsFirst;
-    prof::SetFailureReporter(nullptr);
+    runtime::SetFailureReporter(nullptr);
   }
 }
 

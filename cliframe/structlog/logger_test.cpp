@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/testing/jq.hpp"
 #include "cliframe/prof/trace.hpp"
 #include "cliframe/structlog/entry.hpp"
 #include "cliframe/structlog/json_formatter.hpp"
@@ -39,6 +39,7 @@ struct Capture {
     h.clock = [] { return TimePoint(std::chrono::seconds(1551432030)); };
     h.offset = [](std::int64_t) { return 0; };
     h.isTerminal = [] { return false; };
+    h.colorsOff = [] { return false; };
     return h;
   }
 };
