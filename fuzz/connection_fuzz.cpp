@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0, "a socket pair");
   const http::ServeMux& mux = profilingRoutes();
   std::thread server([fd = fds[0], &mux] {
-    http::internal::ServeConnection(fd, [&mux](http::ResponseWriter& w, http::Request& r) { mux.ServeHTTP(w, r); });
+    http::internal::ServeConnection(fd, [&mux](http::ResponseWriter& w, http::Request& r) { mux.ServeHTTP(w, r); },
+                                    http::ServeOptions{});
   });
   std::string answer = exchange(fds[1], std::string_view(reinterpret_cast<const char*>(data), size));
   server.join();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -113,10 +114,17 @@ void Listener::keepReserve() {
   if (!reserve_.compare_exchange_strong(none, fd)) ::close(fd);
 }
 
-Result<int> Listener::Accept(Shed shed) {
+Result<int> Listener::Accept(Shed shed, std::chrono::steady_clock::time_point until) {
   auto pause = std::chrono::milliseconds(5);
   for (;;) {
     keepReserve();
+    if (until != std::chrono::steady_clock::time_point::max()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      pollfd p{fd_, POLLIN, 0};
+      int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1 << 30))) : 0;
+      if (ready == 0) return -1;
+      if (ready < 0 && errno == EINTR) continue;
+    }
     int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn >= 0) return conn;
     int reason = errno;  // read before the message's strings can allocate

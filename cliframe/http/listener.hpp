@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,8 +41,10 @@ class Listener {
   // the next connection is accepted on one the listener keeps in reserve
   // and given to shed, so that its client is not left waiting without a
   // word; without shed, or while the reserve is in use, Accept waits for
-  // descriptors to come free. Thread-safe.
-  Result<int> Accept(Shed shed = nullptr);
+  // descriptors to come free. Returns -1 when no connection came by
+  // until. Thread-safe.
+  Result<int> Accept(Shed shed = nullptr,
+                     std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 
  private:
   friend Result<std::unique_ptr<Listener>> Listen(std::string_view network, std::string_view address);
