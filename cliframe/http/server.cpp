@@ -1,6 +1,7 @@
 #include "cliframe/http/server.hpp"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <new>
@@ -13,6 +14,12 @@ namespace cliframe::http {
 namespace {
 
 void tellToComeBack(int fd) { internal::RefuseAndClose(fd, 503); }
+
+// On the listener's shedding thread, whose descriptors are its own.
+void turnAway(int fd) {
+  internal::Refuse(fd, 503);
+  ::close(fd);
+}
 
 }  // namespace
 
@@ -32,7 +39,7 @@ Error Serve(Listener& listener, Handler handler, const ServeOptions& options) {
   if (settled.MaxConnections == 0) settled.MaxConnections = DefaultMaxConnections();
   internal::ConnectionPool pool(std::move(handler), settled);
   for (;;) {
-    Result<int> accepted = listener.Accept(tellToComeBack, pool.Expire());
+    Result<int> accepted = listener.Accept(turnAway, pool.Expire());
     if (!accepted.ok()) return accepted.error();
     if (*accepted < 0) continue;  // none came before a waiting client's time ran out
     bool taken = false;

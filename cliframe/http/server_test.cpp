@@ -700,15 +700,27 @@ TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {
   for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
   // The server waits in accept, which holds the descriptor the next
   // connection gets: the first client is served, and keeps its connection
-  // (and so the descriptor) open. The second comes when none is left.
+  // (and so the descriptor) open. The second comes when none is left, and
+  // while another thread takes every descriptor that comes free.
   const std::string hello = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
   client first(port_, sockets[0]), second(port_, sockets[1]);
   first.send("GET /hello HTTP/1.1\r\n\r\n");
   std::string served = first.readUntil("0\r\n\r\n");
+  std::atomic<bool> stealing{true};
+  std::vector<int> stolen;
+  std::thread thief([&] {
+    while (stealing.load()) {
+      int fd = ::dup(0);
+      if (fd >= 0) stolen.push_back(fd);
+    }
+  });
   second.send(hello);
   std::string refused = second.readAll();
+  stealing.store(false);
+  thief.join();
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   for (int fd : taken) ::close(fd);
+  for (int fd : stolen) ::close(fd);
   EXPECT_TRUE(served.starts_with("HTTP/1.1 200 OK\r\n")) << served;
   EXPECT_EQ(refused,
             "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
