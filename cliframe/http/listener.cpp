@@ -134,8 +134,7 @@ Result<int> Listener::Accept(Shed shed, std::chrono::steady_clock::time_point un
           // own, until a descriptor is free again.
           (void)shedder_->Shed(shed);
           for (;;) {
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(internal::kLookAgain);
             int probe = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
             if (probe >= 0) {
               ::close(probe);

@@ -669,9 +669,13 @@ TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {
   // with no descriptor left they take every object for a bad one.
   GTEST_SKIP() << "the sanitizers need descriptors of their own";
 #endif
-  int sockets[2] = {::socket(AF_INET, SOCK_STREAM, 0), ::socket(AF_INET, SOCK_STREAM, 0)};
-  ASSERT_GE(sockets[0], 0);
-  ASSERT_GE(sockets[1], 0);
+  // The clients' sockets are made while descriptors are free.
+  constexpr int kRefused = 20;
+  std::vector<int> sockets;
+  for (int i = 0; i <= kRefused; ++i) {
+    sockets.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_GE(sockets.back(), 0);
+  }
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // The connections of earlier tests close on the server's threads; one
@@ -700,31 +704,48 @@ TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {
   for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
   // The server waits in accept, which holds the descriptor the next
   // connection gets: the first client is served, and keeps its connection
-  // (and so the descriptor) open. The second comes when none is left, and
-  // while another thread takes every descriptor that comes free.
+  // (and so the descriptor) open. The others come when none is left, one
+  // after another, while two threads take every descriptor that comes free
+  // (each client's own, as it closes, among them).
   const std::string hello = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
-  client first(port_, sockets[0]), second(port_, sockets[1]);
+  client first(port_, sockets[0]);
   first.send("GET /hello HTTP/1.1\r\n\r\n");
   std::string served = first.readUntil("0\r\n\r\n");
   std::atomic<bool> stealing{true};
+  std::mutex stolenMutex;
   std::vector<int> stolen;
-  std::thread thief([&] {
-    while (stealing.load()) {
-      int fd = ::dup(0);
-      if (fd >= 0) stolen.push_back(fd);
-    }
-  });
-  second.send(hello);
-  std::string refused = second.readAll();
+  std::vector<std::thread> thieves;
+  for (int i = 0; i < 2; ++i) {
+    thieves.emplace_back([&] {
+      while (stealing.load()) {
+        int fd = ::dup(0);
+        if (fd < 0) continue;
+        std::lock_guard lock(stolenMutex);
+        stolen.push_back(fd);
+      }
+    });
+  }
+  std::vector<std::string> answers;
+  for (int i = 1; i <= kRefused; ++i) {
+    client other(port_, sockets[i]);
+    other.send(hello);
+    answers.push_back(other.readAll());
+  }
   stealing.store(false);
-  thief.join();
+  for (std::thread& thief : thieves) thief.join();
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   for (int fd : taken) ::close(fd);
   for (int fd : stolen) ::close(fd);
   EXPECT_TRUE(served.starts_with("HTTP/1.1 200 OK\r\n")) << served;
-  EXPECT_EQ(refused,
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
-            "503 Service Unavailable");
+  const std::string unavailable =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+      "503 Service Unavailable";
+  // Each is told to come back; one that finds a descriptor its own client
+  // side freed just before is served instead. None is left without a word.
+  for (const std::string& answer : answers) {
+    EXPECT_TRUE(answer == unavailable || answer.ends_with("6\r\nhello\n\r\n0\r\n\r\n")) << answer;
+  }
+  EXPECT_GT(std::count(answers.begin(), answers.end(), unavailable), 0);
   // With descriptors back, clients are served again.
   EXPECT_TRUE(roundTrip(hello).starts_with("HTTP/1.1 200 OK\r\n"));
 }

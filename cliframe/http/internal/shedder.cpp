@@ -66,6 +66,9 @@ void Shedder::run() noexcept {
     // A look at the flags every 50 ms: the process may have descriptors again.
     pollfd p{listener_, POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;
+    // The listener looks for a free descriptor more often than this: a
+    // client that comes as the process gets one back is served instead.
+    std::this_thread::sleep_for(kGrace);
     TurnAway turnAway = turnAway_.load(std::memory_order_relaxed);
     if (turnAway == nullptr) continue;
     int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);

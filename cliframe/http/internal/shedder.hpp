@@ -14,12 +14,19 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <thread>
 
 #include "cliframe/prof/mutex.hpp"
 
 namespace cliframe::http::internal {
+
+// How often the listener, while the process is out of descriptors, looks
+// whether one is free again; and how long the shedder waits, once a client
+// comes, before it turns the client away.
+inline constexpr std::chrono::milliseconds kLookAgain{5};
+inline constexpr std::chrono::milliseconds kGrace{20};
 
 class Shedder {
  public:
