@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "cliframe/http/internal/connection.hpp"
-#include "cliframe/prof/guarded.hpp"
+#include "cliframe/runtime/guarded.hpp"
 #include "fuzz/check.hpp"
 #include "fuzz/socket_exchange.hpp"
 
@@ -189,7 +189,7 @@ void check(const std::vector<exchange>& xs, std::string_view wire) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The handlers' throws are expected: their reports are not findings.
-  static const bool quiet = (prof::SetFailureReporter([](std::string_view, std::string_view) {}), true);
+  static const bool quiet = (runtime::SetFailureReporter([](std::string_view, std::string_view) {}), true);
   (void)quiet;
   FuzzedDataProvider in(data, size);
   std::vector<exchange> xs(in.ConsumeIntegralInRange<size_t>(1, 4));

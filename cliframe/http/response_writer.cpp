@@ -2,7 +2,7 @@
 
 #include "cliframe/http/internal/framing.hpp"
 #include "cliframe/http/sniff.hpp"
-#include "cliframe/prof/guarded.hpp"
+#include "cliframe/runtime/guarded.hpp"
 
 namespace cliframe::http {
 
@@ -11,7 +11,7 @@ void ResponseWriter::WriteHeader(int status) {
   if (status >= 100 && status < 200) {
     // An interim answer would be taken for the final one by a client that
     // waits for none: the status stays unchosen.
-    prof::ReportFailure("http", "WriteHeader with informational status " + std::to_string(status) + " refused");
+    runtime::ReportFailure("http", "WriteHeader with informational status " + std::to_string(status) + " refused");
     return;
   }
   status_ = status >= 100 && status <= 999 ? status : 500;

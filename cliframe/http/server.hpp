@@ -38,7 +38,7 @@
 // All connections together hold at most kMaxBufferedRequestBytes of
 // requests; a request that would need more gets 503 and its connection is
 // closed. An exception raised while serving a connection (by the handler,
-// or for want of memory) is reported once through prof::ReportFailure
+// or for want of memory) is reported once through runtime::ReportFailure
 // under "http-conn"; the client gets 500 if it had nothing of the answer
 // yet, and its connection is closed.
 //
@@ -51,7 +51,7 @@
 // shorter than its length. A header field whose name is no token, or whose
 // value holds a control byte (other than a tab), is refused: the answer is
 // 500 and closes the connection, and the fault is reported once through
-// prof::ReportFailure under "http-conn".
+// runtime::ReportFailure under "http-conn".
 // Request::ClientGone is requested when the client closes the connection
 // while the handler runs (see internal/hangup_watch.hpp). While an
 // execution trace runs, each request is recorded in it as a complete event

@@ -33,8 +33,8 @@
 #include "cliframe/http/internal/refusal.hpp"
 #include "cliframe/http/internal/request_allocator.hpp"
 #include "cliframe/http/internal/request_line.hpp"
-#include "cliframe/prof/guarded.hpp"
-#include "cliframe/prof/trace.hpp"
+#include "cliframe/runtime/guarded.hpp"
+#include "cliframe/runtime/trace_events.hpp"
 
 namespace cliframe::http::internal {
 namespace {
@@ -374,7 +374,7 @@ class connWriter : public ResponseWriter {
   // Answers 500 in place of a header that cannot go out, and ends the
   // connection after it; reports fault once.
   Error refuse(const std::string& fault) {
-    prof::ReportFailure("http-conn", fault);
+    runtime::ReportFailure("http-conn", fault);
     char answer[256];
     pending_.assign(answer, FormatRefusal(500, answer, sizeof answer, x_.head));
     (void)flushPending();
@@ -545,9 +545,9 @@ bool serveOne(connState& c, const Handler& handler) {
     again = writer.end();
   }
   c.carried = true;
-  if (prof::Tracing()) {
+  if (runtime::Tracing()) {
     const std::string status = std::to_string(writer.Status());
-    prof::TraceComplete("http", request.Method + " " + request.Path, start, std::chrono::steady_clock::now(),
+    runtime::TraceComplete("http", request.Method + " " + request.Path, start, std::chrono::steady_clock::now(),
                         {{"method", request.Method}, {"path", request.Path}, {"status", status}});
   }
   // A client that shut its sending side after some requests still reads
@@ -563,7 +563,7 @@ void ServeConnection(int fd, const Handler& handler, const ServeOptions& options
   // Whatever raises on this thread (the handler, or the reading of a
   // request when memory runs out) ends this connection only, with 500
   // when the client has had nothing of the answer yet.
-  bool served = prof::RunGuarded("http-conn", [&] {
+  bool served = runtime::RunGuarded("http-conn", [&] {
     // Each write is a whole piece the client waits for (a header with the
     // first part, the last chunk): sent at once, never held back for an
     // acknowledgement that the client delays.

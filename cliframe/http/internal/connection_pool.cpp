@@ -7,7 +7,7 @@
 
 #include "cliframe/http/internal/connection.hpp"
 #include "cliframe/http/internal/refusal.hpp"
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/runtime/thread_start.hpp"
 
 namespace cliframe::http::internal {
 
@@ -20,7 +20,7 @@ class ConnectionPool::placeKeeper : public PlaceKeeper {
  public:
   placeKeeper(state& s, IdleConnections::Place place, int fd) : s_(s), place_(place), fd_(fd) {}
   bool Idle() noexcept override {
-    prof::LockGuard lock(s_.mutex);
+    runtime::LockGuard lock(s_.mutex);
     if (s_.placeWanted() && s_.places.Leave(place_)) {
       ++s_.leaving;
       return false;
@@ -29,11 +29,11 @@ class ConnectionPool::placeKeeper : public PlaceKeeper {
     return true;
   }
   bool Busy() noexcept override {
-    prof::LockGuard lock(s_.mutex);
+    runtime::LockGuard lock(s_.mutex);
     return s_.places.Resume(place_);
   }
   bool Wanted() noexcept override {
-    prof::LockGuard lock(s_.mutex);
+    runtime::LockGuard lock(s_.mutex);
     if (!s_.placeWanted()) return false;
     if (s_.places.Leave(place_)) ++s_.leaving;
     return true;
@@ -52,7 +52,7 @@ ConnectionPool::ConnectionPool(Handler handler, const ServeOptions& options) : s
 }
 
 bool ConnectionPool::Offer(int fd) {
-  prof::UniqueLock lock(state_->mutex);
+  runtime::UniqueLock lock(state_->mutex);
   const size_t limit = state_->options.MaxConnections;
   // Those a free thread is about to take do not wait for a place.
   if (state_->queue.size() >= limit + state_->freeThreads) return false;
@@ -74,7 +74,7 @@ bool ConnectionPool::Offer(int fd) {
   ++state_->freeThreads;
   lock.unlock();
   try {
-    prof::StartThread("http-conn", [s = state_, place] { work(s, place); }).detach();
+    runtime::StartThread("http-conn", [s = state_, place] { work(s, place); }).detach();
     return true;
   } catch (const std::exception&) {  // no thread could start (std::system_error), or no memory for it
     lock.lock();
@@ -93,7 +93,7 @@ ConnectionPool::clock::time_point ConnectionPool::Expire() {
   std::vector<int> expired;
   clock::time_point next = clock::time_point::max();
   {
-    prof::LockGuard lock(state_->mutex);
+    runtime::LockGuard lock(state_->mutex);
     const clock::time_point now = clock::now();
     const auto bound = state_->options.PlaceBound;
     // Those a free thread is about to take stay.
@@ -111,7 +111,7 @@ void ConnectionPool::work(const std::shared_ptr<state>& s, IdleConnections::Plac
   for (;;) {
     int fd;
     {
-      prof::UniqueLock lock(s->mutex);
+      runtime::UniqueLock lock(s->mutex);
       while (s->queue.empty()) s->ready.wait(lock);
       --s->freeThreads;
       fd = s->queue.front().fd;
@@ -119,7 +119,7 @@ void ConnectionPool::work(const std::shared_ptr<state>& s, IdleConnections::Plac
     }
     placeKeeper keeper(*s, place, fd);
     ServeConnection(fd, s->handler, s->options, &keeper);
-    prof::LockGuard lock(s->mutex);
+    runtime::LockGuard lock(s->mutex);
     ++s->freeThreads;
     if (s->places.Left(place)) --s->leaving;
   }

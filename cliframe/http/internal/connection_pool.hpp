@@ -22,7 +22,7 @@
 #include "cliframe/http/handler.hpp"
 #include "cliframe/http/internal/idle_connections.hpp"
 #include "cliframe/http/server.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::http::internal {
 
@@ -57,7 +57,7 @@ class ConnectionPool {
   struct state {
     Handler handler;
     ServeOptions options;  // MaxConnections at least 1
-    prof::Mutex mutex;
+    runtime::Mutex mutex;
     // A thread waiting here for a connection is idle, not blocked, so the
     // wait is not recorded in the block profile as a ConditionVariable's is.
     std::condition_variable_any ready;

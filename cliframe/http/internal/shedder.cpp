@@ -10,7 +10,7 @@
 #include <chrono>
 #include <exception>
 
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/runtime/thread_start.hpp"
 
 namespace cliframe::http::internal {
 namespace {
@@ -27,7 +27,7 @@ void closeRange(unsigned first, unsigned last) {
 Shedder::~Shedder() {
   std::thread thread;
   {
-    prof::LockGuard lock(mutex_);
+    runtime::LockGuard lock(mutex_);
     stopping_ = true;
     thread = std::move(thread_);
   }
@@ -39,10 +39,10 @@ Shedder::~Shedder() {
 
 bool Shedder::Shed(TurnAway turnAway) noexcept {
   if (turnAway_.load(std::memory_order_relaxed) == turnAway) return true;
-  prof::LockGuard lock(mutex_);
+  runtime::LockGuard lock(mutex_);
   if (turnAway != nullptr && !thread_.joinable()) {
     try {
-      thread_ = prof::StartThread("http-shed", [this] { run(); });
+      thread_ = runtime::StartThread("http-shed", [this] { run(); });
     } catch (const std::exception&) {
       return false;  // tried again when the process next runs out
     }
@@ -59,7 +59,7 @@ void Shedder::run() noexcept {
   closeRange(listener + 1, ~0u);
   for (;;) {
     {
-      prof::UniqueLock lock(mutex_);
+      runtime::UniqueLock lock(mutex_);
       while (!stopping_ && turnAway_.load(std::memory_order_relaxed) == nullptr) wake_.wait(lock);
       if (stopping_) break;
     }

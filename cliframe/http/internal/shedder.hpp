@@ -18,7 +18,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::http::internal {
 
@@ -53,7 +53,7 @@ class Shedder {
 
   const int listener_;
   std::atomic<TurnAway> turnAway_{nullptr};
-  prof::Mutex mutex_;
+  runtime::Mutex mutex_;
   std::condition_variable_any wake_;
   bool stopping_ CLIFRAME_GUARDED_BY(mutex_) = false;
   std::thread thread_ CLIFRAME_GUARDED_BY(mutex_);
