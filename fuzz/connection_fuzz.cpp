@@ -26,7 +26,7 @@ using fuzz::Check;
 const http::ServeMux& profilingRoutes() {
   static const http::ServeMux* mux = [] {
     auto* m = new http::ServeMux;
-    Check(!cli::registerPprof(*m), "the profiling routes register");
+    Check(!pprof::registerPprof(*m), "the profiling routes register");
     return m;
   }();
   return *mux;
