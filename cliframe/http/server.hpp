@@ -16,7 +16,7 @@
 //
 // A new connection that finds every place taken waits for one, first come
 // first served, for at most the place bound, and then gets 503; so do
-// those that come when as many wait as there are places, at once. While
+// those that come when twice as many wait as there are places, at once. While
 // one waits, the answers going out say "Connection: close" and their
 // connections end after them, and connections idle between requests (they
 // have carried one, nothing of the next is read) end at once; a connection

@@ -642,25 +642,25 @@ TEST_F(ServerLimits, AClientThatTakesNoByteOfItsAnswersIsCutOff) {
   EXPECT_LT(pipeliner.readAll().size(), size_t{20} * (4 << 20));
 }
 
-TEST_F(ServerLimits, NewClientsWaitForAPlaceAsManyAsThereArePlaces) {
+TEST_F(ServerLimits, NewClientsWaitForAPlaceTwiceAsManyAsThereArePlaces) {
   ServeOptions options = shortBounds();
   options.MaxConnections = 2;
   options.PlaceBound = 2s;
   serve(options);
   std::vector<std::unique_ptr<client>> waiting;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 6; ++i) {
     waiting.push_back(std::make_unique<client>(port_));
     waiting.back()->send(i < 2 ? "GET /held HTTP/1.1\r\nConnection: close\r\n\r\n"
                                : "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n");
     std::this_thread::sleep_for(100ms);
   }
-  // Two hold the places and two wait: a fifth is told at once.
+  // Two hold the places and four wait: a seventh is told at once.
   std::string refused;
   EXPECT_LT(timed([&] { refused = testing::RoundTrip(port_, "GET /hello HTTP/1.1\r\n\r\n"); }), 1s);
   EXPECT_EQ(refused, unavailable_);
   std::this_thread::sleep_for(500ms);
   held_.set_value();
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(waiting[i]->readAll().ends_with(i < 2 ? "held\n\r\n0\r\n\r\n" : "hello\n\r\n0\r\n\r\n")) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(waiting[i]->readAll().ends_with(i < 2 ? "held\n\r\n0\r\n\r\n" : "hello\n\r\n0\r\n\r\n")) << i;
 }
 
 TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {

@@ -26,20 +26,21 @@ heldLimit=27                         # 15 s waiting + 10 s bound + 2 s of slack
 # long, each one request without retrying; fails unless each got 200
 # within 15 s.
 legitimate() {
-  local name=$1 port=$2 until=$((SECONDS + $3)) n=0
+  local name=$1 port=$2 until=$((SECONDS + $3)) n=0 clients=()
   : >"$work/$name.legit"
   while [ $SECONDS -lt $until ]; do
     curl -s -m 20 -o /dev/null -w '%{http_code} %{time_total}\n' "http://127.0.0.1:$port/debug/pprof/cmdline" \
       >>"$work/$name.legit" &
+    clients+=($!)
     n=$((n + 1))
     sleep 0.5
   done
-  wait
+  wait "${clients[@]}"
   local bad slowest
   bad=$(awk '$1 != 200 || $2 >= 15' "$work/$name.legit" | wc -l)
   slowest=$(sort -k2 -n "$work/$name.legit" | tail -1 | cut -d' ' -f2)
   echo "$name: $n legitimate requests, $bad not answered 200 within 15 s, the slowest ${slowest} s"
-  [ "$bad" -eq 0 ] || fail "$name: $bad legitimate requests not answered 200 within 15 s: $(sort "$work/$name.legit" | uniq -c | head -5)"
+  [ "$bad" -eq 0 ] || fail "$name: $bad legitimate requests not answered 200 within 15 s: $(awk '$1 != 200 || $2 >= 15' "$work/$name.legit" | head -5 | tr '\n' ';')"
 }
 
 # attacked <name> <mode> <count>: runs the attack beside a legitimate

@@ -54,8 +54,10 @@ ConnectionPool::ConnectionPool(Handler handler, const ServeOptions& options) : s
 bool ConnectionPool::Offer(int fd) {
   runtime::UniqueLock lock(state_->mutex);
   const size_t limit = state_->options.MaxConnections;
-  // Those a free thread is about to take do not wait for a place.
-  if (state_->queue.size() >= limit + state_->freeThreads) return false;
+  // Those a free thread is about to take do not wait for a place. The
+  // places are a quarter of the descriptor limit; those that wait may take
+  // another half, which leaves the handlers descriptors of their own.
+  if (state_->queue.size() >= 2 * limit + state_->freeThreads) return false;
   state_->queue.push_back({fd, clock::now()});
   if (state_->queue.size() <= state_->freeThreads) {
     lock.unlock();

@@ -37,9 +37,9 @@ class ConnectionPool {
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
   // Hands the connection fd to a free thread or a new one, or queues it
-  // for the next place. Returns false, leaving fd to the caller, when as
-  // many connections wait as there are places, or no thread can be
-  // started. Raises std::bad_alloc. Thread-safe.
+  // for the next place. Returns false, leaving fd to the caller, when
+  // twice as many connections wait as there are places, or no thread can
+  // be started. Raises std::bad_alloc. Thread-safe.
   bool Offer(int fd);
 
   // Answers 503 to, and closes, the connections that waited
