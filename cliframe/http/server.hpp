@@ -16,10 +16,10 @@
 //
 // A new connection that finds every place taken waits for one, first come
 // first served, for at most the place bound, and then gets 503; so do
-// those that come when twice as many wait as there are places, at once. While
-// one waits, the answers going out say "Connection: close" and their
+// those that come when twice as many wait as there are places, at once.
+// While one waits, the answers going out say "Connection: close" and their
 // connections end after them, and connections idle between requests (they
-// have carried one, nothing of the next is read) end at once; a connection
+// have carried one, nothing of the next is read) for 100 ms end; a connection
 // that has not yet carried a request, or is in the middle of one, is never
 // ended to make room. A connection that comes when the process has no
 // descriptor left is answered 503 and closed. A thread whose connection

@@ -8,7 +8,8 @@ time the server ends one, and prints how many the server ended and the
 longest any was held before it did:
 
     onebyte   each sends "G" and nothing more
-    pipeline  each sends 64 thread-dump requests and never reads
+    pipeline  each sends 1,000 thread-dump requests (as many as its socket
+              takes) and never reads: more answers than the sockets hold
     stall     each sends a header that announces a 10 MiB body (every
               second one with "Expect: 100-continue") and no body, or
               (one in three) half of a header
@@ -34,7 +35,7 @@ def attack(i):
         if mode == "onebyte":
             s.send(b"G")
         elif mode == "pipeline":
-            s.send(b"GET /debug/pprof/goroutine?debug=2 HTTP/1.1\r\nHost: x\r\n\r\n" * 64)
+            s.send(b"GET /debug/pprof/goroutine?debug=2 HTTP/1.1\r\nHost: x\r\n\r\n" * 1000)
         elif i % 3 == 2:
             s.send(b"POST /debug/pprof/symbol HTTP/1.1\r\nHost: x\r\nContent-")
         else:

@@ -453,7 +453,7 @@ int awaitRequestLine(socketStream& stream, readBuffer& buffer) {
 // Waits, when no byte of the next request is buffered, until the first
 // ones come, and returns false when the connection ends instead: the
 // client left, the first request's byte did not come within the header
-// bound, a later one's within the idle bound, or the place is wanted.
+// bound, a later one's within the idle bound, or the place was wanted.
 // While it waits the connection holds no read buffer, and once it has
 // carried a request it is idle: the keeper may shut its reading side.
 // Raises what the buffer's allocator raises.
@@ -462,7 +462,7 @@ bool awaitNextRequest(connState& c) {
   c.buffer.shrink_to_fit();
   char first[4096];
   bool idle = c.carried && c.keeper != nullptr;
-  if (idle && !c.keeper->Idle()) return false;
+  if (idle) c.keeper->Idle();
   c.stream.by(clock::now() + (c.carried ? c.options.IdleBound : c.options.HeaderBound));
   beast::error_code ec;
   size_t n = c.stream.read_some(net::buffer(first), ec);

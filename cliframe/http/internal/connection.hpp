@@ -15,10 +15,9 @@ class PlaceKeeper {
  public:
   virtual ~PlaceKeeper() = default;
   // The connection has carried a request and begins to wait for the next,
-  // with nothing of it read. Returns false when it is to end at once
-  // instead (a client waits for its place); otherwise, until Busy, another
-  // thread may shut its reading side down (never close it) to end the wait.
-  virtual bool Idle() noexcept = 0;
+  // with nothing of it read: until Busy, another thread may shut its
+  // reading side down (never close it) to end the wait.
+  virtual void Idle() noexcept = 0;
   // The wait is over: bytes came, or the read ended or failed. Returns
   // false when the reading side was shut down meanwhile: a request already
   // read is then answered, with "Connection: close", and nothing more.

@@ -19,14 +19,9 @@ namespace cliframe::http::internal {
 class ConnectionPool::placeKeeper : public PlaceKeeper {
  public:
   placeKeeper(state& s, IdleConnections::Place place, int fd) : s_(s), place_(place), fd_(fd) {}
-  bool Idle() noexcept override {
+  void Idle() noexcept override {
     runtime::LockGuard lock(s_.mutex);
-    if (s_.placeWanted() && s_.places.Leave(place_)) {
-      ++s_.leaving;
-      return false;
-    }
     s_.places.Wait(place_, fd_);
-    return true;
   }
   bool Busy() noexcept override {
     runtime::LockGuard lock(s_.mutex);
@@ -65,10 +60,7 @@ bool ConnectionPool::Offer(int fd) {
     return true;
   }
   if (state_->threads >= limit) {
-    // Every place is taken: for each connection that waits, one gives its
-    // place up. shutdown(2) does not block, and under the lock the
-    // connection shut cannot have been closed meanwhile.
-    while (state_->placeWanted() && state_->places.CloseLongestIdle()) ++state_->leaving;
+    state_->makeRoom();
     return true;
   }
   IdleConnections::Place place = state_->places.Add();
@@ -91,6 +83,13 @@ bool ConnectionPool::Offer(int fd) {
   }
 }
 
+void ConnectionPool::state::makeRoom() {
+  // For each connection that waits, one gives its place up. shutdown(2)
+  // does not block, and under the lock the connection shut cannot have
+  // been closed meanwhile.
+  while (placeWanted() && places.CloseLongestIdle()) ++leaving;
+}
+
 ConnectionPool::clock::time_point ConnectionPool::Expire() {
   std::vector<int> expired;
   clock::time_point next = clock::time_point::max();
@@ -104,6 +103,8 @@ ConnectionPool::clock::time_point ConnectionPool::Expire() {
       state_->queue.pop_front();
     }
     if (state_->queue.size() > state_->freeThreads) next = state_->queue.front().since + bound;
+    state_->makeRoom();
+    if (state_->placeWanted()) next = std::min(next, state_->places.NextSettled());
   }
   for (int fd : expired) RefuseAndClose(fd, 503);
   return next;

@@ -9,8 +9,8 @@
 // place is taken, it waits in the queue, first come first served; for
 // each one that waits, one connection gives its place up as soon as it
 // can without losing a request: the one idle longest (see
-// idle_connections.hpp) at once, else the next to answer or to begin
-// waiting, which makes that answer its last.
+// idle_connections.hpp), else the next to answer, which makes that answer
+// its last.
 #pragma once
 
 #include <chrono>
@@ -43,9 +43,10 @@ class ConnectionPool {
   bool Offer(int fd);
 
   // Answers 503 to, and closes, the connections that waited
-  // options.PlaceBound for a place. Returns when the next of those that
-  // wait will have waited so long (clock::time_point::max() when none
-  // waits). Thread-safe.
+  // options.PlaceBound for a place, and shuts down idle connections that
+  // have settled for those that still wait. Returns when it next has
+  // something to do (clock::time_point::max() when no connection waits).
+  // Thread-safe.
   clock::time_point Expire();
 
  private:
@@ -69,6 +70,9 @@ class ConnectionPool {
 
     // Whether a queued connection has no thread that will take it.
     bool placeWanted() const CLIFRAME_REQUIRES(mutex) { return queue.size() > freeThreads + leaving; }
+    // Shuts down idle connections, longest idle first, while a queued one
+    // has no thread that will take it.
+    void makeRoom() CLIFRAME_REQUIRES(mutex);
   };
   class placeKeeper;
 

@@ -17,6 +17,7 @@ void IdleConnections::Remove(Place place) noexcept { busy_.erase(place); }
 void IdleConnections::Wait(Place place, int fd) noexcept {
   place->fd = fd;
   place->leaving = false;
+  place->since = clock::now();
   idle_.splice(idle_.end(), busy_, place);
 }
 
@@ -27,7 +28,9 @@ bool IdleConnections::Resume(Place place) noexcept {
 }
 
 bool IdleConnections::CloseLongestIdle() noexcept {
-  for (Place p = idle_.begin(); p != idle_.end(); ++p) {
+  const clock::time_point settled = clock::now() - kIdleSettle;
+  // Longest waiting first, so the first that has not settled ends the search.
+  for (Place p = idle_.begin(); p != idle_.end() && p->since <= settled; ++p) {
     int waiting = 0;
     // Bytes in its socket: its next request has begun, and it is served.
     if (::ioctl(p->fd, FIONREAD, &waiting) == 0 && waiting > 0) continue;
@@ -39,6 +42,10 @@ bool IdleConnections::CloseLongestIdle() noexcept {
     return true;
   }
   return false;
+}
+
+IdleConnections::clock::time_point IdleConnections::NextSettled() const noexcept {
+  return idle_.empty() ? clock::time_point::max() : idle_.front().since + kIdleSettle;
 }
 
 bool IdleConnections::Leave(Place place) noexcept { return !std::exchange(place->leaving, true); }

@@ -16,15 +16,26 @@
 // which the number may already name another connection.
 #pragma once
 
+#include <chrono>
 #include <list>
 
 namespace cliframe::http::internal {
 
+// A connection idle for less than this is not shut down: its client may be
+// sending its next request at this very moment (a benchmark's client does
+// within microseconds), and a close would lose it. That request is
+// answered with "Connection: close" instead, and the place comes free then.
+inline constexpr std::chrono::milliseconds kIdleSettle{100};
+
 class IdleConnections {
+ public:
+  using clock = std::chrono::steady_clock;
+
  private:
   struct entry {
     int fd = -1;
     bool leaving = false;  // its connection ends to give its place up
+    clock::time_point since;  // of its wait, while idle
   };
 
  public:
@@ -37,17 +48,21 @@ class IdleConnections {
   void Remove(Place place) noexcept;
 
   // Records that the connection fd at place begins to wait for its next
-  // request: from now until Resume it may be shut down.
+  // request: from kIdleSettle on until Resume it may be shut down.
   void Wait(Place place, int fd) noexcept;
   // Records that the wait at place is over. Returns false when the
   // connection was shut down meanwhile.
   bool Resume(Place place) noexcept;
 
   // Shuts down the reading side of the connection that has waited
-  // longest with no byte of a request in its socket, so that its thread's
-  // read returns and the thread lets it go (and closes the descriptor);
-  // marks its place leaving. Returns false when no connection waits so.
+  // longest, at least kIdleSettle, with no byte of a request in its
+  // socket, so that its thread's read returns and the thread lets it go
+  // (and closes the descriptor); marks its place leaving. Returns false
+  // when no connection waits so.
   bool CloseLongestIdle() noexcept;
+  // When the connection idle longest will have waited kIdleSettle;
+  // clock::time_point::max() when none waits.
+  clock::time_point NextSettled() const noexcept;
 
   // Marks the place, not idle, leaving: its connection ends after what it
   // is doing. Returns false when it was marked already.
