@@ -234,7 +234,7 @@ int unsentBytes(int fd) {
 }
 
 // Writes all of data to the socket; false when the client went away or
-// took no byte for bound.
+// took no byte for bound (then the socket's close resets the connection).
 bool sendAll(int fd, std::string_view data, Duration bound) {
   clock::time_point progress = clock::now();
   int unsent = -1;
@@ -254,7 +254,14 @@ bool sendAll(int fd, std::string_view data, Duration bound) {
     if (unsent >= 0 && now >= 0 && now < unsent) progress = clock::now();
     unsent = now;
     clock::time_point deadline = progress + bound;
-    if (clock::now() >= deadline) return false;
+    if (clock::now() >= deadline) {
+      // Given up: the close resets the connection, so that the kernel does
+      // not go on offering what waits in the socket to a client that reads
+      // nothing.
+      linger abort{1, 0};
+      (void)::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);  // fails only on a socket that is gone
+      return false;
+    }
     Duration slice = std::clamp<Duration>(bound / 4, std::chrono::milliseconds(1), std::chrono::seconds(1));
     pollfd p{fd, POLLOUT, 0};
     if (::poll(&p, 1, pollTimeout(std::min(deadline, clock::now() + slice))) < 0 && errno != EINTR) return false;
