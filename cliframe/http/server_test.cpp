@@ -407,7 +407,7 @@ TEST_F(ServerTest, RequestRoomIsTakenAsBodiesArriveAndThenRefusedPastTheBudget) 
     holders.push_back(std::make_unique<client>(port_));
     holders.back()->send(announce + "\r\n" + std::string(kMaxBody - 1, 'x'));
   }
-  auto answerTo = [this](const std::string& request) {
+  auto answerTo = [](const std::string& request) {
     client c(port_);
     c.send(request);
     return c.readUntil("\r\n\r\n");
