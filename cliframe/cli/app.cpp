@@ -93,7 +93,8 @@ Error App::initEmbedded(const Declaration& declaration, void* object) {
     if (!member.embedded || !member.address) continue;
     void* embedded = member.address(object);
     if (member.ops != nullptr && member.ops->init != nullptr) {
-      if (Error err = member.ops->init(embedded, *this)) return err;
+      InitContext context(*this);
+      if (Error err = member.ops->init(embedded, context)) return err;
     } else if (member.record != nullptr) {
       if (Error err = initEmbedded(*member.record(), embedded)) return err;
     }

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cliframe/base/field_ops.hpp"
 #include "cliframe/cli/app.hpp"
+#include "cliframe/cli/log_options.hpp"
 #include "cliframe/cli/testing/text_io.hpp"
 
 namespace cliframe::cli {
@@ -69,6 +71,18 @@ struct ownInit : tracedCommand, Initializer, firstOptions {
     return {};
   }
 };
+
+struct WithOtherInit {
+  void Init() {}
+};
+
+TEST(InitDetection, RecordsWithAnInitOfTheirOwnOrInheritedAreInitialisable) {
+  EXPECT_NE(FieldOpsOf<firstOptions>()->init, nullptr);
+  EXPECT_NE(FieldOpsOf<optionsBase>()->init, nullptr);
+  EXPECT_NE(FieldOpsOf<LogOptions>()->init, nullptr);
+  EXPECT_EQ(FieldOpsOf<WithOtherInit>()->init, nullptr);
+  EXPECT_EQ(FieldOpsOf<std::string>()->init, nullptr);
+}
 
 class InitTest : public ::testing::Test {
  protected:
