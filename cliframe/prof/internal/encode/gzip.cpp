@@ -49,8 +49,8 @@ GzipStream::GzipStream() {
   const Zlib* z = zlib();
   if (z == nullptr) return;
   auto stream = std::make_unique<z_stream>();
-  if (z->deflateStart(stream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel,
-                      Z_DEFAULT_STRATEGY, ZLIB_VERSION, int(sizeof(z_stream))) == Z_OK) {
+  if (z->deflateStart(stream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY,
+                      ZLIB_VERSION, int(sizeof(z_stream))) == Z_OK) {
     stream_ = std::move(stream);
   }
 }

@@ -9,17 +9,17 @@ namespace cliframe::prof::internal {
 
 // message Profile
 enum class ProfileField : int {
-  kSampleType = 1,  // repeated ValueType sample_type
-  kSample = 2,      // repeated Sample sample
-  kMapping = 3,     // repeated Mapping mapping
-  kLocation = 4,    // repeated Location location
-  kFunction = 5,    // repeated Function function
-  kStringTable = 6,  // repeated string string_table
-  kTimeNanos = 9,    // int64 time_nanos
-  kDurationNanos = 10,  // int64 duration_nanos
-  kPeriodType = 11,     // ValueType period_type
-  kPeriod = 12,         // int64 period
-  kComment = 13,        // repeated int64 comment
+  kSampleType = 1,          // repeated ValueType sample_type
+  kSample = 2,              // repeated Sample sample
+  kMapping = 3,             // repeated Mapping mapping
+  kLocation = 4,            // repeated Location location
+  kFunction = 5,            // repeated Function function
+  kStringTable = 6,         // repeated string string_table
+  kTimeNanos = 9,           // int64 time_nanos
+  kDurationNanos = 10,      // int64 duration_nanos
+  kPeriodType = 11,         // ValueType period_type
+  kPeriod = 12,             // int64 period
+  kComment = 13,            // repeated int64 comment
   kDefaultSampleType = 14,  // int64 default_sample_type
 };
 
@@ -45,16 +45,16 @@ enum class LabelField : int {
 
 // message Mapping
 enum class MappingField : int {
-  kId = 1,               // uint64 id
-  kMemoryStart = 2,      // uint64 memory_start
-  kMemoryLimit = 3,      // uint64 memory_limit
-  kFileOffset = 4,       // uint64 file_offset
-  kFilename = 5,         // int64 filename
-  kBuildId = 6,          // int64 build_id
-  kHasFunctions = 7,     // bool has_functions
-  kHasFilenames = 8,     // bool has_filenames
-  kHasLineNumbers = 9,   // bool has_line_numbers
-  kHasInlineFrames = 10, // bool has_inline_frames
+  kId = 1,                // uint64 id
+  kMemoryStart = 2,       // uint64 memory_start
+  kMemoryLimit = 3,       // uint64 memory_limit
+  kFileOffset = 4,        // uint64 file_offset
+  kFilename = 5,          // int64 filename
+  kBuildId = 6,           // int64 build_id
+  kHasFunctions = 7,      // bool has_functions
+  kHasFilenames = 8,      // bool has_filenames
+  kHasLineNumbers = 9,    // bool has_line_numbers
+  kHasInlineFrames = 10,  // bool has_inline_frames
 };
 
 // message Location
