@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cliframe/prof/internal/allocator.hpp"
+#include "cliframe/prof/internal/heap/allocator.hpp"
 #include "cliframe/prof/internal/profiles.hpp"
-#include "cliframe/prof/internal/symbolizer_session.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_session.hpp"
 
 namespace cliframe::prof {
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "cliframe/prof/internal/unit_scopes.hpp"
+#include "cliframe/prof/internal/symbolize/unit_scopes.hpp"
 
 namespace cliframe::prof::internal {
 

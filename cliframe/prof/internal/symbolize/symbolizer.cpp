@@ -12,12 +12,12 @@
 #include "cliframe/base/hex.hpp"
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/profiling_signals.hpp"
-#include "cliframe/prof/internal/symbol_table.hpp"
+#include "cliframe/prof/internal/symbolize/symbol_table.hpp"
 #include "cliframe/prof/internal/symbolize/debug_files.hpp"
 #include "cliframe/prof/internal/symbolize/plt_stubs.hpp"
-#include "cliframe/prof/internal/symbolizer_library.hpp"
-#include "cliframe/prof/internal/symbolizer_session.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_library.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_session.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof::internal {
 
@@ -297,7 +297,7 @@ class Symbolizer {
     // Once for the whole batch: the mask change is a system call each way,
     // dearer than a lookup itself.
     ProfilingSignalsBlocked blocked;
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     if (!state_.ready()) return found;
     for (size_t i = 0; i < addresses.size(); ++i) {
       std::optional<ElfFunction> fn = state_.functionAt(addresses[i]);
@@ -308,14 +308,14 @@ class Symbolizer {
 
   Error load() CLIFRAME_EXCLUDES(mu_) {
     ProfilingSignalsBlocked blocked;
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     if (state_.load() && state_.error.empty()) return {};
     return NewError("function names unavailable: " + state_.error + "; install libdw1");
   }
 
   void setSoname(std::string soname) CLIFRAME_EXCLUDES(mu_) {
     ProfilingSignalsBlocked blocked;
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     state_.end();
     state_.tried = false;
     state_.handle = nullptr;
@@ -325,20 +325,20 @@ class Symbolizer {
 
   void addDebugDirectory(std::string directory) CLIFRAME_EXCLUDES(mu_) {
     ProfilingSignalsBlocked blocked;
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     state_.end();  // modules whose debug information was not found are looked for again
     state_.search.directories.push_back(std::move(directory));
   }
 
   void drop() CLIFRAME_EXCLUDES(mu_) {
     ProfilingSignalsBlocked blocked;
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     state_.end();
   }
 
   bool withSession(const std::function<void(const SymbolizerSession&)>& body) CLIFRAME_EXCLUDES(mu_) {
     ProfilingSignalsBlocked blocked;
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     if (!state_.ready()) return false;
     body(SymbolizerSession(&state_));  // runs with mu_ held
     state_.trim();
@@ -346,7 +346,7 @@ class Symbolizer {
   }
 
  private:
-  Mutex mu_;
+  runtime::Mutex mu_;
   SymbolizerState state_ CLIFRAME_GUARDED_BY(mu_);
 };
 
