@@ -1,6 +1,8 @@
 #include "cliframe/prof/internal/symbolize/debug_files.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,7 +14,7 @@ namespace cliframe::prof::internal {
 
 namespace {
 
-const DebugSearch* search = nullptr;
+DebugSearch* search = nullptr;
 
 std::string hex(const unsigned char* bytes, size_t size) {
   std::string text;
@@ -26,14 +28,12 @@ std::string directoryOf(std::string_view file) {
 }
 
 // The places a module's debug information may be, most specific first.
-std::vector<std::string> candidates(const unsigned char* id, int idSize, const char* fileName,
+std::vector<std::string> candidates(const DebugSearch& s, const unsigned char* id, int idSize, const char* fileName,
                                     const char* debuglink) {
   std::vector<std::string> paths;
   if (idSize > 1) {
     std::string rest = hex(id + 1, size_t(idSize) - 1);
-    for (const std::string& dir : search->directories) {
-      paths.push_back(dir + "/.build-id/" + hex(id, 1) + "/" + rest + ".debug");
-    }
+    for (const std::string& dir : s.directories) paths.push_back(dir + "/.build-id/" + hex(id, 1) + "/" + rest + ".debug");
   }
   bool hasFile = fileName != nullptr && fileName[0] == '/';
   if (hasFile) paths.push_back(std::string(fileName) + ".debug");
@@ -43,7 +43,7 @@ std::vector<std::string> candidates(const unsigned char* id, int idSize, const c
     std::string dir = directoryOf(fileName);
     paths.push_back(dir + "/" + debuglink);
     paths.push_back(dir + "/.debug/" + debuglink);
-    for (const std::string& root : search->directories) {
+    for (const std::string& root : s.directories) {
       paths.push_back(root + dir + "/" + debuglink);
       paths.push_back(root + "/" + debuglink);
     }
@@ -51,21 +51,77 @@ std::vector<std::string> candidates(const unsigned char* id, int idSize, const c
   return paths;
 }
 
-// Whether the ELF file open at fd carries the build ID id.
-bool hasBuildId(int fd, const unsigned char* id, int idSize) {
-  const Libdw& dw = *search->dw;
-  Elf* elf = dw.elfBegin(fd, ELF_C_READ_MMAP, nullptr);
-  if (elf == nullptr) return false;
+// Whether elf carries the build ID id.
+bool hasBuildId(const Libdw& dw, Elf* elf, const unsigned char* id, int idSize) {
   const void* bits = nullptr;
   ssize_t size = dw.elfBuildId(elf, &bits);
-  bool same = size == idSize && std::memcmp(bits, id, size_t(size)) == 0;
-  dw.elfEnd(elf);
-  return same;
+  return size == idSize && std::memcmp(bits, id, size_t(size)) == 0;
+}
+
+// The first candidate that is module's debug file, open, or -1.
+int openDebugFile(const DebugSearch& s, Dwfl_Module* module, const char* fileName, const char* debuglink,
+                  std::string* path) {
+  const Libdw& dw = *s.dw;
+  const unsigned char* id = nullptr;
+  GElf_Addr vaddr = 0;
+  int idSize = dw.buildId(module, &id, &vaddr);
+  for (std::string& candidate : candidates(s, id, idSize, fileName, debuglink)) {
+    if (fileName != nullptr && candidate == fileName) continue;  // the module itself has none
+    int fd = open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    bool same = idSize <= 0;  // without a build ID to compare, the name is all there is to go by
+    if (!same) {
+      Elf* elf = dw.elfBegin(fd, ELF_C_READ_MMAP, nullptr);
+      same = elf != nullptr && hasBuildId(dw, elf, id, idSize);
+      if (elf != nullptr) dw.elfEnd(elf);
+    }
+    if (same) {
+      *path = std::move(candidate);
+      return fd;
+    }
+    close(fd);
+  }
+  return -1;
+}
+
+std::string_view sectionName(const Libdw& dw, Elf* elf, size_t names, Elf_Scn* scn, GElf_Shdr* header) {
+  if (dw.sectionHeader(scn, header) == nullptr) return {};
+  const char* name = dw.stringAt(elf, names, header->sh_name);
+  return name != nullptr ? name : "";
+}
+
+bool hasDebugInfo(const Libdw& dw, Elf* elf) {
+  size_t names = 0;
+  if (dw.sectionNames(elf, &names) != 0) return false;
+  for (Elf_Scn* scn = nullptr; (scn = dw.nextSection(elf, scn)) != nullptr;) {
+    GElf_Shdr header;
+    std::string_view name = sectionName(dw, elf, names, scn, &header);
+    if ((name == ".debug_info" || name == ".zdebug_info") && header.sh_type != SHT_NOBITS) return true;
+  }
+  return false;
+}
+
+size_t compressedDebugBytes(const Libdw& dw, Elf* elf) {
+  size_t names = 0;
+  size_t bytes = 0;
+  if (dw.sectionNames(elf, &names) != 0) return 0;
+  for (Elf_Scn* scn = nullptr; (scn = dw.nextSection(elf, scn)) != nullptr;) {
+    GElf_Shdr header;
+    std::string_view name = sectionName(dw, elf, names, scn, &header);
+    if (header.sh_type == SHT_NOBITS) continue;
+    if (name.starts_with(".zdebug_")) {
+      bytes += header.sh_size * 4;  // the old form does not say; text compresses about so much
+    } else if (name.starts_with(".debug_") && (header.sh_flags & SHF_COMPRESSED) != 0) {
+      GElf_Chdr chdr;
+      bytes += dw.compressionHeader(scn, &chdr) != nullptr ? chdr.ch_size : header.sh_size * 4;
+    }
+  }
+  return bytes;
 }
 
 }  // namespace
 
-void SetDebugSearch(const DebugSearch* s) { search = s; }
+void SetDebugSearch(DebugSearch* s) { search = s; }
 
 int FindElfLocally(Dwfl_Module* module, void** userdata, const char* moduleName, Dwarf_Addr base,
                    char** fileName, Elf** elf) {
@@ -73,17 +129,23 @@ int FindElfLocally(Dwfl_Module* module, void** userdata, const char* moduleName,
   const Libdw& dw = *search->dw;
   if (moduleName != nullptr && moduleName[0] == '/') {
     int fd = open(moduleName, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      Elf* mapped = dw.elfBegin(fd, ELF_C_READ_MMAP, nullptr);
-      // Whatever is not mapped is read now; libelf then forgets fd.
-      if (mapped != nullptr && dw.elfCntl(mapped, ELF_C_FDREAD) == 0) {
-        close(fd);
+    struct stat st {};
+    void* start = MAP_FAILED;
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+      start = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    if (fd >= 0) close(fd);
+    if (start != MAP_FAILED) {
+      MappedFile file{start, size_t(st.st_size)};
+      Elf* mapped = dw.elfMemory(static_cast<char*>(start), file.size);
+      if (mapped != nullptr && dw.elfKind(mapped) == ELF_K_ELF) {
+        search->mapped.emplace(module, file);
         *fileName = strdup(moduleName);
         *elf = mapped;
         return -1;
       }
       if (mapped != nullptr) dw.elfEnd(mapped);
-      close(fd);
+      Unmap(file);
     }
   }
   return dw.procFindElf(module, userdata, moduleName, base, fileName, elf);
@@ -92,21 +154,38 @@ int FindElfLocally(Dwfl_Module* module, void** userdata, const char* moduleName,
 int FindDebuginfoLocally(Dwfl_Module* module, void**, const char*, Dwarf_Addr, const char* fileName,
                          const char* debuglinkFile, GElf_Word, char** debuginfoFileName) {
   if (search == nullptr || search->dw == nullptr) return -1;
-  const unsigned char* id = nullptr;
-  GElf_Addr vaddr = 0;
-  int idSize = search->dw->buildId(module, &id, &vaddr);
-  for (const std::string& path : candidates(id, idSize, fileName, debuglinkFile)) {
-    if (fileName != nullptr && path == fileName) continue;  // the module itself has none
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    // Without a build ID to compare, the name is all there is to go by.
-    if (idSize <= 0 || hasBuildId(fd, id, idSize)) {
-      *debuginfoFileName = strdup(path.c_str());
-      return fd;
-    }
-    close(fd);
-  }
-  return -1;
+  std::string path;
+  int fd = openDebugFile(*search, module, fileName, debuglinkFile, &path);
+  if (fd >= 0) *debuginfoFileName = strdup(path.c_str());
+  return fd;
 }
+
+size_t DecompressedDebugBytes(DebugSearch& s, Dwfl_Module* module) {
+  const Libdw& dw = *s.dw;
+  GElf_Addr bias = 0;
+  Elf* main = dw.getElf(module, &bias);
+  if (main == nullptr) return 0;
+  if (hasDebugInfo(dw, main)) return compressedDebugBytes(dw, main);
+  const char* fileName = nullptr;
+  dw.moduleInfo(module, nullptr, nullptr, nullptr, nullptr, nullptr, &fileName, nullptr);
+  GElf_Word crc = 0;
+  const char* debuglink = dw.elfDebuglink(main, &crc);
+  std::string path;
+  int fd = openDebugFile(s, module, fileName, debuglink, &path);
+  if (fd < 0) return 0;
+  size_t bytes = 0;
+  if (Elf* debug = dw.elfBegin(fd, ELF_C_READ_MMAP, nullptr)) {
+    bytes = compressedDebugBytes(dw, debug);
+    dw.elfEnd(debug);
+  }
+  close(fd);
+  return bytes;
+}
+
+void ReleaseMappedPages(const DebugSearch& s) {
+  for (const auto& [module, file] : s.mapped) (void)madvise(file.start, file.size, MADV_DONTNEED);
+}
+
+void Unmap(const MappedFile& file) { (void)munmap(file.start, file.size); }
 
 }  // namespace cliframe::prof::internal

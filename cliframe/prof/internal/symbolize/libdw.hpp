@@ -48,9 +48,13 @@ struct Libdw {
   // ELF files: opening them, their build IDs, sections and relocations.
   decltype(&elf_version) elfVersion;
   decltype(&elf_begin) elfBegin;
+  decltype(&elf_memory) elfMemory;
+  decltype(&elf_kind) elfKind;
   decltype(&elf_end) elfEnd;
   decltype(&elf_cntl) elfCntl;
   decltype(&dwelf_elf_gnu_build_id) elfBuildId;
+  decltype(&dwelf_elf_gnu_debuglink) elfDebuglink;
+  decltype(&gelf_getchdr) compressionHeader;
   decltype(&gelf_getehdr) elfHeader;
   decltype(&elf_getshdrstrndx) sectionNames;
   decltype(&elf_nextscn) nextSection;

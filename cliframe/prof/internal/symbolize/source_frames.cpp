@@ -28,9 +28,8 @@ class Reader {
     result.module = moduleIndex(module);
     std::optional<ElfFunction> fn = session_.FunctionAt(address);
     Dwarf_Addr bias = 0;
-    if (Dwarf_Die* unit = dw_.addrDie(module, address, &bias)) {
-      result.frames = inlinedFrames(module, unit, address, address - bias);
-    }
+    Dwarf_Die* unit = session_.ReadsDebugInfo(module) ? dw_.addrDie(module, address, &bias) : nullptr;
+    if (unit != nullptr) result.frames = inlinedFrames(module, unit, address, address - bias);
     if (fn) {
       // The containing function is named as the symbol table names it,
       // the name the other profile texts and the symbol endpoint give.

@@ -28,6 +28,9 @@ namespace {
 // demangled names (dropped together when full).
 constexpr size_t kUnitBudgetBytes = size_t(8) << 20;
 constexpr size_t kDemangledBudgetBytes = size_t(2) << 20;
+// A module whose debug information libdw would decompress into more than
+// this is named from its symbol table only: libc's, for one, is 10 MiB.
+constexpr size_t kMaxDecompressedDebugBytes = size_t(4) << 20;
 // libdw keeps the line table and entries of every unit it has read until
 // the session ends, so the session starts over after this many units.
 constexpr size_t kUnitsPerSession = 512;
@@ -71,6 +74,7 @@ struct ModuleCache {
   std::optional<SymbolTable> symbols;
   std::deque<std::string> stubNames;  // the PLT stubs' names, which no file holds
   std::optional<ModuleFacts> facts;
+  std::optional<bool> readsDebugInfo;
   std::unordered_map<const void*, std::pair<UnitCache, std::list<UnitKey>::iterator>> units;
 };
 
@@ -83,11 +87,16 @@ struct SymbolizerState {
   std::string error;
   Libdw dw{};
   void* handle = nullptr;
-  DebugSearch search{nullptr, {"/usr/lib/debug"}};
+  DebugSearch search{nullptr, {"/usr/lib/debug"}, {}};
   Dwfl_Callbacks callbacks{};
   Dwfl* session = nullptr;
   LoaderCounts reported;  // the loader's counts at the last report
   size_t unitsRead = 0;   // since the session began
+  // Counts what was read into the caches (modules, tables, units), so that
+  // the mapped files' pages are given back only after a lookup that read
+  // something new: the few pages later lookups touch stay.
+  uint64_t reads = 0;
+  uint64_t readsAtRelease = 0;
   std::unordered_map<Dwfl_Module*, ModuleCache> modules;
   std::list<UnitKey> unitsByUse;  // most recent first
   size_t unitBytes = 0;
@@ -139,6 +148,8 @@ struct SymbolizerState {
     demangledBytes = 0;
     if (session != nullptr) dw.end(session);
     session = nullptr;
+    for (const auto& [module, file] : search.mapped) Unmap(file);  // libdw has ended their Elfs
+    search.mapped.clear();
   }
 
   // Tells libdw the modules mapped now: those it knew already are kept, and
@@ -163,6 +174,7 @@ struct SymbolizerState {
       bool same = found != live.end() && found->second.first == it->second.start && found->second.second == it->second.name;
       it = same ? std::next(it) : drop(it);
     }
+    UnmapFilesOfGoneModules(search, live);
   }
 
   std::unordered_map<Dwfl_Module*, ModuleCache>::iterator drop(std::unordered_map<Dwfl_Module*, ModuleCache>::iterator it) {
@@ -176,6 +188,7 @@ struct SymbolizerState {
   ModuleCache& module(Dwfl_Module* m) {
     auto [it, added] = modules.try_emplace(m);
     if (added) {
+      ++reads;
       const char* name = dw.moduleInfo(m, nullptr, &it->second.start, nullptr, nullptr, nullptr, nullptr, nullptr);
       it->second.name = name != nullptr ? name : "";
     }
@@ -186,7 +199,10 @@ struct SymbolizerState {
     Dwfl_Module* m = dw.addrModule(session, address);
     if (m == nullptr) return std::nullopt;
     ModuleCache& cache = module(m);
-    if (!cache.symbols) cache.symbols.emplace(symbolsOf(m, &cache));
+    if (!cache.symbols) {
+      cache.symbols.emplace(symbolsOf(m, &cache));
+      ++reads;
+    }
     std::optional<ElfSymbol> symbol = cache.symbols->Find(address);
     if (!symbol || !symbol->IsFunction()) return std::nullopt;
     return ElfFunction{symbol->start, symbol->name};
@@ -249,17 +265,31 @@ struct SymbolizerState {
     return *cache.facts;
   }
 
+  bool readsDebugInfo(Dwfl_Module* m) {
+    ModuleCache& cache = module(m);
+    if (!cache.readsDebugInfo) cache.readsDebugInfo = DecompressedDebugBytes(search, m) <= kMaxDecompressedDebugBytes;
+    return *cache.readsDebugInfo;
+  }
+
   UnitCache& unit(Dwfl_Module* m, Dwarf_Die* die) {
     ModuleCache& cache = module(m);
     auto [it, added] = cache.units.try_emplace(die->addr);
     if (added) {
       ++unitsRead;
+      ++reads;
       unitsByUse.push_front({m, die->addr});
     } else {
       unitsByUse.splice(unitsByUse.begin(), unitsByUse, it->second.second);
     }
     it->second.second = unitsByUse.begin();
     return it->second.first;
+  }
+
+  // Gives back the pages of the mapped files when something new was read.
+  void releasePages() {
+    if (reads == readsAtRelease) return;
+    readsAtRelease = reads;
+    ReleaseMappedPages(search);
   }
 
   // Counts what the units hold after a use and drops the least recently
@@ -303,6 +333,7 @@ class Symbolizer {
       std::optional<ElfFunction> fn = state_.functionAt(addresses[i]);
       if (fn) found[i] = NamedFunction{fn->entry, state_.demangle(fn->symbol)};
     }
+    state_.releasePages();
     return found;
   }
 
@@ -342,6 +373,9 @@ class Symbolizer {
     if (!state_.ready()) return false;
     body(SymbolizerSession(&state_));  // runs with mu_ held
     state_.trim();
+    // What the body read of the files is kept in memory where it is needed
+    // again (tables, names, scopes); the rest of the pages are given back.
+    state_.releasePages();
     return true;
   }
 
@@ -365,6 +399,7 @@ void* SymbolizerSession::libdw() const { return state_->handle; }
 std::optional<ElfFunction> SymbolizerSession::FunctionAt(uintptr_t address) const { return state_->functionAt(address); }
 const std::string& SymbolizerSession::Demangled(const char* symbol) const { return state_->demangle(symbol); }
 const ModuleFacts& SymbolizerSession::Facts(Dwfl_Module* module) const { return state_->facts(module); }
+bool SymbolizerSession::ReadsDebugInfo(Dwfl_Module* module) const { return state_->readsDebugInfo(module); }
 UnitCache& SymbolizerSession::Unit(Dwfl_Module* module, Dwarf_Die* unit) const { return state_->unit(module, unit); }
 
 std::vector<std::optional<NamedFunction>> LookUpFunctions(std::span<const uintptr_t> addresses) {

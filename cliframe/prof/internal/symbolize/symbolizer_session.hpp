@@ -64,6 +64,10 @@ class SymbolizerSession {
   const std::string& Demangled(const char* symbol) const;
   // module's range, file and build ID, read on first use.
   const ModuleFacts& Facts(Dwfl_Module* module) const;
+  // Whether module's debug information is read: not when libdw would
+  // decompress more of it than a module may hold (the bound in
+  // docs/design.md); its frames then carry the symbol table's names only.
+  bool ReadsDebugInfo(Dwfl_Module* module) const;
   // What is kept of unit (of module) for later lookups, made on first use.
   UnitCache& Unit(Dwfl_Module* module, Dwarf_Die* unit) const;
 
