@@ -195,6 +195,16 @@ struct SymbolizerState {
     return it->second;
   }
 
+  // Fills in the module that holds address, if one does.
+  void moduleOf(uintptr_t address, FrameName* name) {
+    Dwfl_Module* m = dw.addrModule(session, address);
+    if (m == nullptr) return;
+    const ModuleCache& cache = module(m);
+    std::string_view file = cache.name;
+    name->module = std::string(file.substr(file.rfind('/') + 1));  // npos + 1 is 0
+    name->moduleOffset = address - cache.start;
+  }
+
   std::optional<ElfFunction> functionAt(uintptr_t address) {
     Dwfl_Module* m = dw.addrModule(session, address);
     if (m == nullptr) return std::nullopt;
@@ -322,8 +332,8 @@ namespace {
 // lock (dl_iterate_phdr, dlopen) and libdw's are taken here.
 class Symbolizer {
  public:
-  std::vector<std::optional<NamedFunction>> lookup(std::span<const uintptr_t> addresses) CLIFRAME_EXCLUDES(mu_) {
-    std::vector<std::optional<NamedFunction>> found(addresses.size());
+  std::vector<FrameName> lookup(std::span<const uintptr_t> addresses, bool withModules) CLIFRAME_EXCLUDES(mu_) {
+    std::vector<FrameName> found(addresses.size());
     // Once for the whole batch: the mask change is a system call each way,
     // dearer than a lookup itself.
     ProfilingSignalsBlocked blocked;
@@ -331,7 +341,11 @@ class Symbolizer {
     if (!state_.ready()) return found;
     for (size_t i = 0; i < addresses.size(); ++i) {
       std::optional<ElfFunction> fn = state_.functionAt(addresses[i]);
-      if (fn) found[i] = NamedFunction{fn->entry, state_.demangle(fn->symbol)};
+      if (fn) {
+        found[i].function = NamedFunction{fn->entry, state_.demangle(fn->symbol)};
+      } else if (withModules) {
+        state_.moduleOf(addresses[i], &found[i]);
+      }
     }
     state_.releasePages();
     return found;
@@ -403,7 +417,14 @@ bool SymbolizerSession::ReadsDebugInfo(Dwfl_Module* module) const { return state
 UnitCache& SymbolizerSession::Unit(Dwfl_Module* module, Dwarf_Die* unit) const { return state_->unit(module, unit); }
 
 std::vector<std::optional<NamedFunction>> LookUpFunctions(std::span<const uintptr_t> addresses) {
-  return symbolizer().lookup(addresses);
+  std::vector<FrameName> names = symbolizer().lookup(addresses, /*withModules=*/false);
+  std::vector<std::optional<NamedFunction>> functions(names.size());
+  for (size_t i = 0; i < names.size(); ++i) functions[i] = std::move(names[i].function);
+  return functions;
+}
+
+std::vector<FrameName> NameFrames(std::span<const uintptr_t> addresses) {
+  return symbolizer().lookup(addresses, /*withModules=*/true);
 }
 
 Error LoadSymbolizerLibrary() { return symbolizer().load(); }

@@ -20,6 +20,17 @@ struct NamedFunction {
 };
 std::vector<std::optional<NamedFunction>> LookUpFunctions(std::span<const uintptr_t> addresses);
 
+// What names an address in a stack: the function that contains it, or else
+// the module it lies in, by the module's file name (no folders) and the
+// offset from the module's start: an address in no symbol is not named
+// after the nearest symbol before it, which ended short of it.
+struct FrameName {
+  std::optional<NamedFunction> function;
+  std::string module;  // empty when no module holds the address either
+  uintptr_t moduleOffset = 0;
+};
+std::vector<FrameName> NameFrames(std::span<const uintptr_t> addresses);
+
 // Loads libdw if that was not tried yet; none when lookups work, else why
 // not. Thread-safe.
 Error LoadSymbolizerLibrary();
