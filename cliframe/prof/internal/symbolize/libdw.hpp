@@ -35,12 +35,13 @@ struct Libdw {
   decltype(&dwfl_module_addrdie) addrDie;
   decltype(&dwfl_module_getsrc) getSrc;
   decltype(&dwfl_lineinfo) lineInfo;
-  decltype(&dwarf_getscopes_die) getScopesDie;
   ScopeReading scopes;
   decltype(&dwarf_attr) attr;
   decltype(&dwarf_attr_integrate) attrIntegrate;
   decltype(&dwarf_formref_die) formrefDie;
   decltype(&dwarf_diename) dieName;
+  decltype(&dwarf_dieoffset) dieOffset;
+  decltype(&dwarf_diecu) dieUnit;
   decltype(&dwarf_formstring) formString;
   decltype(&dwarf_formudata) formUdata;
   decltype(&dwarf_getsrcfiles) getSrcFiles;

@@ -2,6 +2,7 @@
 
 #include <dwarf.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -15,6 +16,8 @@ namespace {
 
 // Debug information that refers in a circle ends here.
 constexpr int kMaxReferenceHops = 8;
+// Deeper nesting than this is not followed when qualifying a name.
+constexpr int kMaxScopeDepth = 256;
 
 // Reads what each address tells, into the caches the session keeps.
 class Reader {
@@ -92,29 +95,60 @@ class Reader {
     return current;
   }
 
+  // The entries that hold die, innermost first, up to its unit's entry:
+  // found going down from the unit into the one child at each level whose
+  // span holds die, its siblings skipped whole (libdw's dwarf_getscopes_die
+  // walks every entry before it instead). Empty when the tree does not
+  // lead to die.
+  std::vector<Dwarf_Die> enclosing(Dwarf_Die* die) {
+    std::vector<Dwarf_Die> path;
+    Dwarf_Die parent;
+    if (dw_.dieUnit(die, &parent, nullptr, nullptr) == nullptr) return path;
+    Dwarf_Off target = dw_.dieOffset(die);
+    path.push_back(parent);
+    for (int depth = 0; depth < kMaxScopeDepth; ++depth) {
+      Dwarf_Die child;
+      if (dw_.scopes.child(&parent, &child) != 0) return {};
+      for (;;) {
+        Dwarf_Off at = dw_.dieOffset(&child);
+        if (at == target) {
+          std::reverse(path.begin(), path.end());
+          return path;
+        }
+        Dwarf_Die next;
+        bool last = dw_.scopes.siblingOf(&child, &next) != 0;
+        Dwarf_Off nextAt = last ? ~Dwarf_Off(0) : dw_.dieOffset(&next);
+        if (nextAt <= at) return {};  // a sibling that is not further on was written to make the walk go round
+        if (at < target && target < nextAt) break;
+        if (last) return {};
+        child = next;
+      }
+      path.push_back(child);
+      parent = child;
+    }
+    return {};
+  }
+
   // name inside its scopes, as the demangler would write it: a function
   // scope by its demangled linkage name, which holds all that is outside it.
   std::string qualified(UnitCache& unit, Dwarf_Die* function, const char* name) {
     Dwarf_Die declared = declaration(function);
-    Dwarf_Die* scopes = nullptr;
-    int count = dw_.getScopesDie(&declared, &scopes);
     std::string text = name;
-    for (int i = 1; i < count; ++i) {
-      int tag = dw_.scopes.tag(&scopes[i]);
-      const char* scope = dw_.dieName(&scopes[i]);
+    for (Dwarf_Die& scope : enclosing(&declared)) {
+      int tag = dw_.scopes.tag(&scope);
+      const char* scopeName = dw_.dieName(&scope);
       if (tag == DW_TAG_subprogram) {
-        const DebugName& outer = named(unit, &scopes[i]);
+        const DebugName& outer = named(unit, &scope);
         text = (outer.function.empty() ? "{function}" : outer.function) + "::" + text;
         break;
       }
       if (tag == DW_TAG_namespace) {
-        text = std::string(scope != nullptr ? scope : "(anonymous namespace)") + "::" + text;
+        text = std::string(scopeName != nullptr ? scopeName : "(anonymous namespace)") + "::" + text;
       } else if (tag == DW_TAG_class_type || tag == DW_TAG_structure_type || tag == DW_TAG_union_type) {
         // A lambda's closure type has no name.
-        text = std::string(scope != nullptr ? scope : "{lambda}") + "::" + text;
+        text = std::string(scopeName != nullptr ? scopeName : "{lambda}") + "::" + text;
       }
     }
-    std::free(scopes);
     return text;
   }
 
