@@ -80,5 +80,33 @@ loaded=$(grep -E 'libdebuginfod|libcurl|libcrypto|libssl' "/proc/$pid/maps" | aw
 held=$(find "/proc/$pid/fd" -lname "$(readlink -f "$program")" 2>/dev/null)
 [ -z "$held" ] || fail "a descriptor of the program's own file is held after the profiles"
 
+kill -9 "$pid"
+
+# The program's debug information in a file of its own is found where the
+# local conventions put it, and gives the profiles their source files: a
+# ".debug" file beside the program, and the file its .gnu_debuglink names
+# in the .debug folder beside it.
+sourcesIn() { # sourcesIn <program>: whether a goroutine profile names sleep.cpp
+  "$1" sleep --duration 1h --profiler-http --profiler-endpoint 127.0.0.1:0 >/dev/null 2>&1 &
+  disown
+  local p=$! port=
+  pids+=($p)
+  for _ in $(seq 100); do
+    port=$(listeningPort "$p") && break
+    sleep 0.05
+  done
+  curl -s "http://127.0.0.1:$port/debug/pprof/goroutine" | gzip -dc | grep -qa 'examples/signals/sleep.cpp'
+  local found=$?
+  kill -9 "$p"
+  return $found
+}
+sourcesIn "$program" && fail "the stripped program's profile names its source files"
+objcopy --only-keep-debug "$1" "$work/basic.debug"
+sourcesIn "$program" || fail "basic.debug beside the program is not read"
+mkdir -p "$work/linked/.debug"
+mv "$work/basic.debug" "$work/linked/.debug/basic.dbg"
+objcopy --add-gnu-debuglink="$work/linked/.debug/basic.dbg" "$program" "$work/linked/basic"
+sourcesIn "$work/linked/basic" || fail "the file .gnu_debuglink names in .debug/ is not read"
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))
