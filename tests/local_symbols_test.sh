@@ -100,13 +100,16 @@ sourcesIn() { # sourcesIn <program>: whether a goroutine profile names sleep.cpp
   kill -9 "$p"
   return $found
 }
-sourcesIn "$program" && fail "the stripped program's profile names its source files"
-objcopy --only-keep-debug "$1" "$work/basic.debug"
-sourcesIn "$program" || fail "basic.debug beside the program is not read"
-mkdir -p "$work/linked/.debug"
-mv "$work/basic.debug" "$work/linked/.debug/basic.dbg"
-objcopy --add-gnu-debuglink="$work/linked/.debug/basic.dbg" "$program" "$work/linked/basic"
-sourcesIn "$work/linked/basic" || fail "the file .gnu_debuglink names in .debug/ is not read"
+# (A program built without debug information has none to move.)
+if readelf -S "$1" | grep -q '\.debug_info'; then
+  sourcesIn "$program" && fail "the stripped program's profile names its source files"
+  objcopy --only-keep-debug "$1" "$work/basic.debug"
+  sourcesIn "$program" || fail "basic.debug beside the program is not read"
+  mkdir -p "$work/linked/.debug"
+  mv "$work/basic.debug" "$work/linked/.debug/basic.dbg"
+  objcopy --add-gnu-debuglink="$work/linked/.debug/basic.dbg" "$program" "$work/linked/basic"
+  sourcesIn "$work/linked/basic" || fail "the file .gnu_debuglink names in .debug/ is not read"
+fi
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))
