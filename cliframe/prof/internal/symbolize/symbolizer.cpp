@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <deque>
 #include <string_view>
-#include <unordered_set>
 
 #include "cliframe/base/hex.hpp"
 #include "cliframe/prof/internal/library.hpp"
