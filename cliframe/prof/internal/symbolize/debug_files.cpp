@@ -33,7 +33,8 @@ std::vector<std::string> candidates(const DebugSearch& s, const unsigned char* i
   std::vector<std::string> paths;
   if (idSize > 1) {
     std::string rest = hex(id + 1, size_t(idSize) - 1);
-    for (const std::string& dir : s.directories) paths.push_back(dir + "/.build-id/" + hex(id, 1) + "/" + rest + ".debug");
+    for (const std::string& dir : s.directories)
+      paths.push_back(dir + "/.build-id/" + hex(id, 1) + "/" + rest + ".debug");
   }
   bool hasFile = fileName != nullptr && fileName[0] == '/';
   if (hasFile) paths.push_back(std::string(fileName) + ".debug");
@@ -123,8 +124,8 @@ size_t compressedDebugBytes(const Libdw& dw, Elf* elf) {
 
 void SetDebugSearch(DebugSearch* s) { search = s; }
 
-int FindElfLocally(Dwfl_Module* module, void** userdata, const char* moduleName, Dwarf_Addr base,
-                   char** fileName, Elf** elf) {
+int FindElfLocally(Dwfl_Module* module, void** userdata, const char* moduleName, Dwarf_Addr base, char** fileName,
+                   Elf** elf) {
   if (search == nullptr || search->dw == nullptr) return -1;
   const Libdw& dw = *search->dw;
   if (moduleName != nullptr && moduleName[0] == '/') {

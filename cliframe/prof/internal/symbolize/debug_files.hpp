@@ -40,8 +40,8 @@ void SetDebugSearch(DebugSearch* search);
 // descriptor, so that a kept session holds no descriptor for it; modules
 // that are not files ([vdso], deleted files) are read as
 // dwfl_linux_proc_find_elf reads them.
-int FindElfLocally(Dwfl_Module* module, void** userdata, const char* moduleName, Dwarf_Addr base,
-                   char** fileName, Elf** elf);
+int FindElfLocally(Dwfl_Module* module, void** userdata, const char* moduleName, Dwarf_Addr base, char** fileName,
+                   Elf** elf);
 
 // A Dwfl find_debuginfo callback that looks only in local files: by build
 // ID under each search directory, a ".debug" file beside the module, and

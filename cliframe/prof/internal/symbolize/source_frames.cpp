@@ -158,8 +158,7 @@ class Reader {
     Dwarf_Files* files = nullptr;
     size_t count = 0;
     Dwarf_Attribute* a = dw_.attrIntegrate(inlined, DW_AT_call_file, &attribute);
-    if (a == nullptr || dw_.formUdata(a, &index) != 0 || dw_.getSrcFiles(unit, &files, &count) != 0 ||
-        index >= count) {
+    if (a == nullptr || dw_.formUdata(a, &index) != 0 || dw_.getSrcFiles(unit, &files, &count) != 0 || index >= count) {
       return "";
     }
     const char* name = dw_.fileSrc(files, index, nullptr, nullptr);

@@ -11,9 +11,9 @@
 #include "cliframe/base/hex.hpp"
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/profiling_signals.hpp"
-#include "cliframe/prof/internal/symbolize/symbol_table.hpp"
 #include "cliframe/prof/internal/symbolize/debug_files.hpp"
 #include "cliframe/prof/internal/symbolize/plt_stubs.hpp"
+#include "cliframe/prof/internal/symbolize/symbol_table.hpp"
 #include "cliframe/prof/internal/symbolize/symbolizer_library.hpp"
 #include "cliframe/prof/internal/symbolize/symbolizer_session.hpp"
 #include "cliframe/runtime/mutex.hpp"
@@ -170,13 +170,15 @@ struct SymbolizerState {
         &live, 0);
     for (auto it = modules.begin(); it != modules.end();) {
       auto found = live.find(it->first);
-      bool same = found != live.end() && found->second.first == it->second.start && found->second.second == it->second.name;
+      bool same =
+          found != live.end() && found->second.first == it->second.start && found->second.second == it->second.name;
       it = same ? std::next(it) : drop(it);
     }
     UnmapFilesOfGoneModules(search, live);
   }
 
-  std::unordered_map<Dwfl_Module*, ModuleCache>::iterator drop(std::unordered_map<Dwfl_Module*, ModuleCache>::iterator it) {
+  std::unordered_map<Dwfl_Module*, ModuleCache>::iterator drop(
+      std::unordered_map<Dwfl_Module*, ModuleCache>::iterator it) {
     for (auto& [key, unit] : it->second.units) {
       unitBytes -= unit.first.bytes;
       unitsByUse.erase(unit.second);
@@ -409,7 +411,9 @@ Symbolizer& symbolizer() {
 Dwfl* SymbolizerSession::dwfl() const { return state_->session; }
 const Libdw& SymbolizerSession::dw() const { return state_->dw; }
 void* SymbolizerSession::libdw() const { return state_->handle; }
-std::optional<ElfFunction> SymbolizerSession::FunctionAt(uintptr_t address) const { return state_->functionAt(address); }
+std::optional<ElfFunction> SymbolizerSession::FunctionAt(uintptr_t address) const {
+  return state_->functionAt(address);
+}
 const std::string& SymbolizerSession::Demangled(const char* symbol) const { return state_->demangle(symbol); }
 const ModuleFacts& SymbolizerSession::Facts(Dwfl_Module* module) const { return state_->facts(module); }
 bool SymbolizerSession::ReadsDebugInfo(Dwfl_Module* module) const { return state_->readsDebugInfo(module); }
