@@ -28,9 +28,6 @@ TEST(RegistrationMistakes, EndStartUpWithOneLineAndStatus2) {
        "mistakes: cannot register command `defaultsCommand': invalid attributes of field `Format' in "
        "`defaultsCommand': default `xml' is not one of the choices text or json; invalid attributes of field `Count' "
        "in `defaultsCommand': default `ten' does not convert to `long': parsing \"ten\": invalid syntax"},
-      {"unnamed",
-       "mistakes: cannot register command `unnamedCommand': the command has no name: add name:\"...\" to the "
-       "attributes of Embed<PlainCommand> in the declaration of `unnamedCommand'"},
       {"names",
        "mistakes: cannot register command `namesCommand': invalid attributes of field `Dashed' in `namesCommand': "
        "long name `--name' is written with dashes, which the command line adds: write long:\"name\"; invalid "

@@ -118,10 +118,6 @@ Descriptor readDescriptor(const Declaration& record, const std::type_info& type,
     const Member& field = getPlainCommandField(record);
     Attributes attributes(field.attributes);
     descriptor = {attributes.Get("name"), attributes.Get("short-description"), attributes.Get("long-description")};
-    if (descriptor.name.empty()) {
-      faults.push_back("the command has no name: add name:\"...\" to the attributes of Embed<" + field.name +
-                       "> in the declaration of `" + record.name + "'");
-    }
     if (descriptor.name.find_first_of(" \t\n\r\v\f") != std::string::npos) {
       std::string dashed = descriptor.name;
       std::replace_if(dashed.begin(), dashed.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }, '-');

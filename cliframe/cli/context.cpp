@@ -24,7 +24,7 @@ void startWatcher(std::function<void()> body) { runtime::StartThread(kWatcherNam
 
 // What the watcher of one run tells the run: whether it is handling a
 // signal now, and whether the handler raised.
-class handling {
+class Handling {
  public:
   void begin() {
     runtime::LockGuard lock(mutex_);
@@ -59,7 +59,7 @@ std::string signalName(int signal) {
 }
 
 // Makes a fresh context and starts its watcher, which reports to watched.
-std::stop_token startRun(SignalHandlerFunc handler, std::shared_ptr<handling> watched) {
+std::stop_token startRun(SignalHandlerFunc handler, std::shared_ptr<Handling> watched) {
   std::stop_source source;
   std::stop_token done = source.get_token();
   internal::SignalSubscription* subscription = internal::SignalSubscription::Reserve();
@@ -105,7 +105,7 @@ void defaultSignalHandler(int signal, const CancelFunc& cancel) {
 }
 
 std::stop_token setupContext(SignalHandlerFunc handler) {
-  return startRun(std::move(handler), std::make_shared<handling>());
+  return startRun(std::move(handler), std::make_shared<Handling>());
 }
 
 Error executeContextCommander(ContextCommander& cmd, const std::vector<std::string>& args, Error* handlerFailure) {
@@ -113,7 +113,7 @@ Error executeContextCommander(ContextCommander& cmd, const std::vector<std::stri
   if (auto* own = dynamic_cast<SignalHandler*>(&cmd)) {
     handler = [own](int signal, const CancelFunc& cancel) { own->HandleSignal(signal, cancel); };
   }
-  auto watched = std::make_shared<handling>();
+  auto watched = std::make_shared<Handling>();
   std::stop_token done = startRun(std::move(handler), watched);
   auto start = std::chrono::steady_clock::now();
   Error err = cmd.ExecuteContext(done, args);

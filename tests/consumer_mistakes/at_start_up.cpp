@@ -43,13 +43,6 @@ struct defaultsCommand : cli::PlainCommand {
   }
 };
 
-// No name attribute.
-struct unnamedCommand : cli::PlainCommand {
-  static Declaration declaration() {
-    return Declare<unnamedCommand>(Embed<cli::PlainCommand>(R"(short-description:"has no name")"));
-  }
-};
-
 // Names no command line can give.
 struct namesCommand : cli::PlainCommand {
   std::string Dashed, Blank, Equals, ShortBlank, ShortEquals, ShortDash;
@@ -106,7 +99,6 @@ int main(int argc, char** argv) {
   cli::CommandAdder goodAdder = app.AddCommand(&good);
   static typoCommand typo;
   static defaultsCommand defaults;
-  static unnamedCommand unnamed;
   static zoneCommand zone;
   static namesCommand names;
   static spacedCommand spaced;
@@ -119,7 +111,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(which, "loud") == 0) app.AddCommand(&loud);
   if (std::strcmp(which, "typo") == 0) app.AddCommand(&typo);
   if (std::strcmp(which, "defaults") == 0) app.AddCommand(&defaults);
-  if (std::strcmp(which, "unnamed") == 0) app.AddCommand(&unnamed);
   if (std::strcmp(which, "no-declaration") == 0) app.AddCommand(&zone);
   if (std::strcmp(which, "sub-command") == 0) goodAdder.AddCommand(&typo);
   app.RunMain(argc, argv);
