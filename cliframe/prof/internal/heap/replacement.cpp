@@ -11,6 +11,7 @@
 // and mallinfo2 are glibc's and act on glibc's heap only.
 #include <dlfcn.h>
 #include <errno.h>
+#include <gnu/libc-version.h>
 #include <malloc.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -85,6 +86,14 @@ F next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// Whether f lies in the C library. Not by comparing with __libc_malloc: a
+// preloaded tcmalloc defines that name too.
+bool inGlibc(void* f) {
+  Dl_info of{}, glibcInfo{};
+  return dladdr(f, &of) != 0 && dladdr(reinterpret_cast<void*>(&gnu_get_libc_version), &glibcInfo) != 0 &&
+         of.dli_fbase == glibcInfo.dli_fbase;
+}
+
 [[gnu::cold, gnu::noinline]] const Functions* resolve() noexcept {
   if (resolvingHere) return &glibc;
   if (resolving.exchange(true, std::memory_order_acquire)) {
@@ -94,7 +103,7 @@ F next(const char* name) {
   resolvingHere = true;
   void* nextMalloc = next<void*>("malloc");
   const Functions* chosen = &glibc;
-  if (nextMalloc != nullptr && nextMalloc != reinterpret_cast<void*>(&__libc_malloc)) {
+  if (nextMalloc != nullptr && !inGlibc(nextMalloc)) {
     deferred.malloc = reinterpret_cast<decltype(deferred.malloc)>(nextMalloc);
     deferred.free = next<decltype(deferred.free)>("free");
     deferred.calloc = next<decltype(deferred.calloc)>("calloc");
