@@ -83,9 +83,14 @@ Allocator CurrentAllocator() noexcept { return allocator.load(std::memory_order_
 void* DeferredMalloc() noexcept { return deferredMalloc.load(std::memory_order_relaxed); }
 
 void* SampleAllocation(size_t size, size_t align, bool zero, uintptr_t caller) noexcept {
-  if (allocator.load(std::memory_order_relaxed) != Allocator::kSampled) {
-    PauseCountdown();
-    return nullptr;
+  switch (allocator.load(std::memory_order_relaxed)) {
+    case Allocator::kSampled:
+      break;
+    case Allocator::kDeferred:
+      PauseCountdown();
+      return nullptr;
+    case Allocator::kUnknown:  // the replacement decides at this very call
+      return nullptr;
   }
   if (sampling || !NextSample(size) || !ready()) return nullptr;
   sampling = true;
