@@ -9,8 +9,7 @@
 
 namespace cliframe::prof::internal::heap {
 
-constinit std::atomic<uintptr_t> regionStart{0};
-constinit std::atomic<uintptr_t> regionLength{0};
+constinit RegionTag regionTag;
 
 namespace {
 
@@ -43,8 +42,12 @@ constexpr Layout layout = [] {
   }
   return l;
 }();
+constexpr size_t kRegionSize = size_t(1) << kRegionShift;
+static_assert(layout.length <= kRegionSize);
 
-struct SizeClass {
+uintptr_t regionStart() { return regionTag.value.load(std::memory_order_relaxed) << kRegionShift; }
+
+struct alignas(64) SizeClass {
   // (tag << 32) | (slot index + 1) of the first free slot; the tag,
   // changed by every push and pop, keeps a stale pop from succeeding.
   std::atomic<uint64_t> freeHead{0};
@@ -52,7 +55,7 @@ struct SizeClass {
 };
 constinit std::array<SizeClass, kClasses> classes{};
 
-uintptr_t spanStart(int shift) { return regionStart.load(std::memory_order_relaxed) + layout.offset[shift - kMinShift]; }
+uintptr_t spanStart(int shift) { return regionStart() + layout.offset[shift - kMinShift]; }
 
 SlotHeader* slotHeader(int shift, uint32_t index) {
   return reinterpret_cast<SlotHeader*>(spanStart(shift) + uintptr_t(index) * slotSize(shift));
@@ -60,7 +63,7 @@ SlotHeader* slotHeader(int shift, uint32_t index) {
 
 // The class of an address in the range: the spans lie largest first.
 int shiftOf(uintptr_t address) {
-  uintptr_t offset = address - regionStart.load(std::memory_order_relaxed);
+  uintptr_t offset = address - regionStart();
   int shift = kMaxShift;
   while (shift > kMinShift && offset >= layout.offset[shift - kMinShift] + spanSize(shift)) --shift;
   return shift;
@@ -111,17 +114,17 @@ int64_t carve(int shift) {
 
 bool ReserveRegion() noexcept {
   // Reserved inaccessible, so it costs neither memory nor commit charge
-  // until a piece is made usable; over-reserved to align its start.
-  size_t alignment = slotSize(kMaxShift);
-  size_t reserved = layout.length + alignment;
+  // until a piece is made usable; over-reserved to align its start, and
+  // kept whole to its aligned end, so that nothing else is ever mapped
+  // where InRegion would take it for ours.
+  size_t reserved = 2 * kRegionSize;
   void* p = mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return false;
-  uintptr_t start = (uintptr_t(p) + alignment - 1) & ~(alignment - 1);
+  uintptr_t start = (uintptr_t(p) + kRegionSize - 1) & ~(kRegionSize - 1);
   if (start > uintptr_t(p)) munmap(p, start - uintptr_t(p));
-  uintptr_t end = start + layout.length;
+  uintptr_t end = start + kRegionSize;
   if (uintptr_t(p) + reserved > end) munmap(reinterpret_cast<void*>(end), uintptr_t(p) + reserved - end);
-  regionStart.store(start, std::memory_order_relaxed);
-  regionLength.store(layout.length, std::memory_order_release);
+  regionTag.value.store(start >> kRegionShift, std::memory_order_release);
   return true;
 }
 

@@ -31,14 +31,20 @@ struct SlotHeader {
 // strictly are left unsampled.
 inline constexpr size_t kMaxSampledAlignment = 4096;
 
-// The start and length of the reserved range; zero until the first sample.
-extern constinit std::atomic<uintptr_t> regionStart;
-extern constinit std::atomic<uintptr_t> regionLength;
+// The range is the one aligned block of 2^kRegionShift bytes whose
+// address, shifted right by kRegionShift, is regionTag: an impossible
+// value until the first sample.
+inline constexpr int kRegionShift = 34;
+// A cache line of its own: every free reads it, and nothing written
+// beside it may take the line away from the reading cores.
+struct alignas(64) RegionTag {
+  std::atomic<uintptr_t> value{UINTPTR_MAX};
+};
+extern constinit RegionTag regionTag;
 
 // Whether p lies in the range, so was served as a sampled block.
 inline bool InRegion(const void* p) noexcept {
-  return uintptr_t(p) - regionStart.load(std::memory_order_relaxed) <
-         regionLength.load(std::memory_order_relaxed);
+  return uintptr_t(p) >> kRegionShift == regionTag.value.load(std::memory_order_relaxed);
 }
 
 // Reserves the range. False when the system refuses it; then nothing is

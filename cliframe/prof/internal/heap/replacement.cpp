@@ -76,8 +76,25 @@ constinit Functions deferred{};
 // stubs below. Decided once, by one thread; another thread's first call
 // meanwhile waits, and a call made by the deciding thread itself (by the
 // loader, for dlsym) goes to glibc.
-extern const Functions stubs;
+const Functions* resolve() noexcept;
+constexpr Functions stubs{
+    [](size_t size) noexcept { return resolve()->malloc(size); },
+    [](void* p) noexcept { resolve()->free(p); },
+    [](size_t count, size_t size) noexcept { return resolve()->calloc(count, size); },
+    [](void* p, size_t size) noexcept { return resolve()->realloc(p, size); },
+    [](size_t align, size_t size) noexcept { return resolve()->memalign(align, size); },
+    [](size_t size) noexcept { return resolve()->valloc(size); },
+    [](size_t size) noexcept { return resolve()->pvalloc(size); },
+    [](void* p) noexcept { return resolve()->usableSize(p); },
+};
 constinit std::atomic<const Functions*> resolved{&stubs};
+// The two calls nearly every allocation makes, each one load from here,
+// on a cache line that nothing written shares.
+struct alignas(64) Forwarding {
+  std::atomic<decltype(Functions::malloc)> malloc{stubs.malloc};
+  std::atomic<decltype(Functions::free)> free{stubs.free};
+};
+constinit Forwarding forward;
 constinit std::atomic<bool> resolving{false};
 constinit thread_local bool resolvingHere = false;
 
@@ -127,22 +144,14 @@ bool inGlibc(void* f) {
   SetAllocator(chosen == &glibc ? Allocator::kSampled : Allocator::kDeferred,
                chosen == &glibc ? nullptr : nextMalloc);
   resolvingHere = false;
+  forward.malloc.store(chosen->malloc, std::memory_order_relaxed);
+  forward.free.store(chosen->free, std::memory_order_relaxed);
   resolved.store(chosen, std::memory_order_release);
   return chosen;
 }
 
 inline const Functions* active() noexcept { return resolved.load(std::memory_order_acquire); }
 
-constinit const Functions stubs{
-    [](size_t size) noexcept { return resolve()->malloc(size); },
-    [](void* p) noexcept { resolve()->free(p); },
-    [](size_t count, size_t size) noexcept { return resolve()->calloc(count, size); },
-    [](void* p, size_t size) noexcept { return resolve()->realloc(p, size); },
-    [](size_t align, size_t size) noexcept { return resolve()->memalign(align, size); },
-    [](size_t size) noexcept { return resolve()->valloc(size); },
-    [](size_t size) noexcept { return resolve()->pvalloc(size); },
-    [](void* p) noexcept { return resolve()->usableSize(p); },
-};
 
 inline uintptr_t returnAddress(void* address) noexcept { return reinterpret_cast<uintptr_t>(address); }
 
@@ -151,6 +160,13 @@ inline uintptr_t returnAddress(void* address) noexcept { return reinterpret_cast
 [[gnu::noinline]] void* allocateSampled(size_t size, uintptr_t caller) noexcept {
   if (void* p = SampleAllocation(size, 0, false, caller)) return p;
   return active()->malloc(size);
+}
+
+// malloc's slow path, which malloc jumps to: its return address is then
+// malloc's caller, which malloc need not look up on its fast path. (Were
+// it called instead, the stack would start at malloc's own frame.)
+[[gnu::noinline]] void* mallocSampled(size_t size) noexcept {
+  return allocateSampled(size, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
 }
 
 [[gnu::noinline]] void* allocateZeroedSampled(size_t count, size_t total, uintptr_t caller) noexcept {
@@ -171,7 +187,7 @@ inline uintptr_t returnAddress(void* address) noexcept { return reinterpret_cast
 
 inline void* allocate(size_t size, uintptr_t caller) noexcept {
   if (CountdownExpired(size)) [[unlikely]] return allocateSampled(size, caller);
-  return active()->malloc(size);
+  return forward.malloc.load(std::memory_order_relaxed)(size);
 }
 
 inline void* allocateZeroed(size_t count, size_t size, uintptr_t caller) noexcept {
@@ -194,7 +210,7 @@ inline void release(void* p) noexcept {
     FreeSampled(p);
     return;
   }
-  active()->free(p);
+  forward.free.load(std::memory_order_relaxed)(p);
 }
 
 inline size_t usableSize(void* p) noexcept {
@@ -254,7 +270,10 @@ namespace h = cliframe::prof::internal::heap;
 #define CLIFRAME_CALLER h::returnAddress(__builtin_return_address(0))
 #define CLIFRAME_EXPORT extern "C" __attribute__((visibility("default")))
 
-CLIFRAME_EXPORT void* malloc(size_t size) noexcept { return h::allocate(size, CLIFRAME_CALLER); }
+CLIFRAME_EXPORT void* malloc(size_t size) noexcept {
+  if (h::CountdownExpired(size)) [[unlikely]] return h::mallocSampled(size);
+  return h::forward.malloc.load(std::memory_order_relaxed)(size);
+}
 
 CLIFRAME_EXPORT void free(void* p) noexcept { h::release(p); }
 

@@ -29,6 +29,13 @@ class SamplerTest : public ::testing::Test {
   void SetUp() override {
     rate_ = Rate();
     SetAllocator(Allocator::kSampled, nullptr);
+    // The first sample makes the region and the table; a sample that
+    // another thread takes meanwhile is skipped, so the threads below
+    // start after it.
+    SetRate(1);
+    void* first = allocate(64);
+    ASSERT_NE(first, nullptr);
+    FreeSampled(first);
   }
   void TearDown() override {
     SetAllocator(Allocator::kUnknown, nullptr);
