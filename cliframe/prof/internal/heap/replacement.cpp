@@ -23,6 +23,7 @@
 #include <new>
 
 #include "cliframe/prof/internal/heap/sampler.hpp"
+#include "cliframe/prof/internal/profiling_signals.hpp"
 
 extern "C" {
 void* __libc_malloc(size_t size) noexcept;
@@ -118,6 +119,8 @@ bool inGlibc(void* f) {
     return resolved.load(std::memory_order_acquire);
   }
   resolvingHere = true;
+  // The loader's lock is held in here: no profiling signal may land.
+  ProfilingSignalsBlocked blocked;
   void* nextMalloc = next<void*>("malloc");
   const Functions* chosen = &glibc;
   if (nextMalloc != nullptr && !inGlibc(nextMalloc)) {
