@@ -10,12 +10,12 @@
 #include <cstring>
 #include <optional>
 
-#include "cliframe/prof/internal/allocator.hpp"
-#include "cliframe/prof/internal/cpu_profile_proto.hpp"
+#include "cliframe/prof/internal/heap/allocator.hpp"
+#include "cliframe/prof/internal/encode/cpu_profile_proto.hpp"
 #include "cliframe/prof/internal/library.hpp"
-#include "cliframe/prof/internal/profiler_library.hpp"
-#include "cliframe/prof/internal/library_stderr.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/prof/internal/cpu/profiler_library.hpp"
+#include "cliframe/prof/internal/cpu/library_stderr.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof {
 
@@ -66,7 +66,7 @@ std::string readRecorded(int fd) {
 class CpuProfiler {
  public:
   Error start(Writer out) CLIFRAME_EXCLUDES(mu_) {
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     if (busy_) return NewError("cpu profiling already in use");
     if (Error err = loadLocked()) return err;
     std::string dir = temporaryDirectory();
@@ -94,7 +94,7 @@ class CpuProfiler {
     std::optional<Session> session;
     void (*stopProfiler)() = nullptr;
     {
-      LockGuard lock(mu_);
+      runtime::LockGuard lock(mu_);
       if (!session_) return;
       session.swap(session_);
       stopProfiler = lib_.stop;  // the library stays as it is while busy_
@@ -102,7 +102,7 @@ class CpuProfiler {
     stopProfiler();
     auto duration = std::chrono::steady_clock::now() - session->start;
     {
-      LockGuard lock(mu_);
+      runtime::LockGuard lock(mu_);
       busy_ = false;
     }
     // The profiler is free again: naming the samples' functions, and the
@@ -118,7 +118,7 @@ class CpuProfiler {
   }
 
   void setSoname(std::string soname) CLIFRAME_EXCLUDES(mu_) {
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     if (busy_) return;
     soname_ = std::move(soname);
     loaded_ = false;
@@ -145,7 +145,7 @@ class CpuProfiler {
     return {};
   }
 
-  Mutex mu_;
+  runtime::Mutex mu_;
   std::string soname_ CLIFRAME_GUARDED_BY(mu_) = internal::kProfilerSoname;
   bool loaded_ CLIFRAME_GUARDED_BY(mu_) = false;
   Libprofiler lib_ CLIFRAME_GUARDED_BY(mu_){};

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cliframe/prof/internal/profiler_library.hpp"
+#include "cliframe/prof/internal/cpu/profiler_library.hpp"
 #include "cliframe/prof/testing/busy_loop.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"
 #include "cliframe/prof/testing/profile_reader.hpp"

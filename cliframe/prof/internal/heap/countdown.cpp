@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "cliframe/prof/internal/random.hpp"
+#include "cliframe/prof/internal/contention/random.hpp"
 
 extern char** environ;
 
