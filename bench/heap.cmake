@@ -1,7 +1,7 @@
 # The heap sampler's cost and accuracy: one workload built with
 # cliframe::heap and without it, and basic without it for start-up and
 # idle memory beside basic with it.
-if(TARGET cliframe_heap AND NOT CLIFRAME_SANITIZE AND NOT CLIFRAME_TCMALLOC)
+if(NOT CLIFRAME_SANITIZE AND NOT CLIFRAME_FUZZ AND NOT CLIFRAME_TCMALLOC)
   foreach(variant heap_workload heap_workload_plain)
     add_executable(${variant} ${CMAKE_CURRENT_SOURCE_DIR}/heap_workload.cpp)
     cliframe_use_options(${variant})
