@@ -7,6 +7,10 @@
 //     step, allocating and freeing from glibc's malloc as a busy service
 //     does; with fill it writes each new block whole, as a program uses
 //     what it allocates, else one byte of it; prints "work <milliseconds>".
+//   heap_workload deep <frames> <allocations>
+//     allocates and frees <allocations> blocks of 64 bytes from <frames>
+//     nested calls; prints "work <milliseconds>". At rate 1 (every
+//     allocation sampled) this times a sample at that depth of stack.
 //   heap_workload live <blocks>
 //     keeps <blocks> blocks of 16 to 255 bytes live from one function and
 //     prints "truth <bytes> estimate <bytes>", the estimate being the
@@ -59,6 +63,26 @@ void churn(int threads, int64_t operations, bool fill) {
   std::printf("work %.3f\n", ms);
 }
 
+[[gnu::noinline]] void allocateAt(int frames, int64_t allocations) {
+  if (frames > 1) {
+    allocateAt(frames - 1, allocations);
+    asm volatile("" ::: "memory");  // a call, not a jump: each level is a frame
+    return;
+  }
+  for (int64_t i = 0; i < allocations; ++i) {
+    void* p = std::malloc(64);
+    asm volatile("" : : "r"(p) : "memory");
+    std::free(p);
+  }
+}
+
+void deep(int frames, int64_t allocations) {
+  auto start = std::chrono::steady_clock::now();
+  allocateAt(frames, allocations);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("work %.3f\n", ms);
+}
+
 // The pointers are kept outside the heap, so that only the blocks count.
 [[gnu::noinline]] int64_t keepBlocks(void** blocks, size_t count) {
   Sizes sizes{42};
@@ -106,10 +130,12 @@ void live(size_t count) {
 int main(int argc, char** argv) {
   if ((argc == 4 || (argc == 5 && std::strcmp(argv[4], "fill") == 0)) && std::strcmp(argv[1], "churn") == 0) {
     churn(std::atoi(argv[2]), std::atoll(argv[3]), argc == 5);
+  } else if (argc == 4 && std::strcmp(argv[1], "deep") == 0) {
+    deep(std::atoi(argv[2]), std::atoll(argv[3]));
   } else if (argc == 3 && std::strcmp(argv[1], "live") == 0) {
     live(size_t(std::atoll(argv[2])));
   } else {
-    std::fprintf(stderr, "usage: heap_workload churn <threads> <operations> [fill] | live <blocks>\n");
+    std::fprintf(stderr, "usage: heap_workload churn <threads> <operations> [fill] | deep <frames> <allocations> | live <blocks>\n");
     return 2;
   }
 }

@@ -591,6 +591,24 @@ def heap_sampler(build, report):
             f"{HEAP_THREADS} threads at once.\n\n")
     text += table(["run", "CPU ns a step", "overhead"], rows)
 
+    # A sample's cost by the depth of the stack walked: one thread, every
+    # allocation sampled, against the same loop unsampled.
+    deep_allocations = 20_000 if QUICK else 100_000
+    depth_rows = []
+    for frames in (10, 30, 60):
+        argv = [with_heap, "deep", str(frames), str(deep_allocations)]
+        times = []
+        for _ in range(3 if QUICK else 5):
+            sampled = float(re.search(r"work ([0-9.]+)", cpu_seconds(argv, {"CLIFRAME_HEAP_SAMPLE_RATE": "1"})[1]).group(1))
+            unsampled = float(re.search(r"work ([0-9.]+)", cpu_seconds(argv, {"CLIFRAME_HEAP_SAMPLE_RATE": "0"})[1]).group(1))
+            times.append((sampled - unsampled) * 1e6 / deep_allocations)
+        depth_rows.append([f"{frames} frames of the program's own", fig(times, lambda x: f"{x:.0f} ns")])
+    text += (f"\nA sample by the depth of its stack: `bench/heap_workload deep <frames> {deep_allocations:,}` "
+             "allocates and frees 64-byte blocks from that many nested calls on one thread, every allocation "
+             "sampled (rate 1) and none (rate 0), in turn; the difference over the allocations is a sample's "
+             "cost (the walk, the region, the table and the free), with the few frames of the start of `main` beneath.\n\n")
+    text += table(["stack", "a sample"], depth_rows)
+
     errors = []
     for _ in range(HEAP_ROUNDS):
         out = cpu_seconds([with_heap, "live", "2000000"])[1]

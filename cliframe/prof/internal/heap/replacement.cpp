@@ -69,8 +69,28 @@ void* pvallocByMemalign(size_t size) noexcept {
 }
 size_t noUsableSize(void*) noexcept { return 0; }
 
+template <class F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// glibc's malloc_usable_size, which has no __libc_ name: looked up at its
+// first use, so that start-up makes one look-up in the loader, not two.
+size_t glibcUsableSize(void* p) noexcept {
+  using Function = size_t (*)(void*) noexcept;
+  static constinit std::atomic<Function> found{nullptr};
+  Function f = found.load(std::memory_order_acquire);
+  if (f == nullptr) {
+    ProfilingSignalsBlocked blocked;
+    f = next<Function>("malloc_usable_size");
+    if (f == nullptr) f = noUsableSize;
+    found.store(f, std::memory_order_release);
+  }
+  return f(p);
+}
+
 constinit Functions glibc{__libc_malloc, __libc_free,   __libc_calloc,  __libc_realloc,
-                          __libc_memalign, __libc_valloc, __libc_pvalloc, noUsableSize};
+                          __libc_memalign, __libc_valloc, __libc_pvalloc, glibcUsableSize};
 constinit Functions deferred{};
 
 // Resolved at the first call of any function, which goes through the
@@ -99,17 +119,14 @@ constinit Forwarding forward;
 constinit std::atomic<bool> resolving{false};
 constinit thread_local bool resolvingHere = false;
 
-template <class F>
-F next(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
 // Whether f lies in the C library. Not by comparing with __libc_malloc: a
-// preloaded tcmalloc defines that name too.
+// preloaded tcmalloc defines that name too. _dl_find_object reads the
+// loader's table of objects, without the symbol tables dladdr would scan.
 bool inGlibc(void* f) {
-  Dl_info of{}, glibcInfo{};
-  return dladdr(f, &of) != 0 && dladdr(reinterpret_cast<void*>(&gnu_get_libc_version), &glibcInfo) != 0 &&
-         of.dli_fbase == glibcInfo.dli_fbase;
+  dl_find_object of{}, glibcObject{};
+  return _dl_find_object(f, &of) == 0 &&
+         _dl_find_object(reinterpret_cast<void*>(&gnu_get_libc_version), &glibcObject) == 0 &&
+         of.dlfo_link_map == glibcObject.dlfo_link_map;
 }
 
 [[gnu::cold, gnu::noinline]] const Functions* resolve() noexcept {
@@ -140,9 +157,6 @@ bool inGlibc(void* f) {
         deferred.memalign != nullptr) {
       chosen = &deferred;
     }
-  }
-  if (chosen == &glibc) {
-    if (auto usable = next<decltype(glibc.usableSize)>("malloc_usable_size")) glibc.usableSize = usable;
   }
   SetAllocator(chosen == &glibc ? Allocator::kSampled : Allocator::kDeferred,
                chosen == &glibc ? nullptr : nextMalloc);
