@@ -135,7 +135,9 @@ int main(int argc, char** argv) {
   } else if (argc == 3 && std::strcmp(argv[1], "live") == 0) {
     live(size_t(std::atoll(argv[2])));
   } else {
-    std::fprintf(stderr, "usage: heap_workload churn <threads> <operations> [fill] | deep <frames> <allocations> | live <blocks>\n");
+    std::fprintf(
+        stderr,
+        "usage: heap_workload churn <threads> <operations> [fill] | deep <frames> <allocations> | live <blocks>\n");
     return 2;
   }
 }

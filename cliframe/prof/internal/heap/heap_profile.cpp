@@ -27,6 +27,11 @@ constexpr std::string_view kHowToSample =
     "build with -DCLIFRAME_TCMALLOC=ON or run with LD_PRELOAD=libtcmalloc.so.4, with "
     "TCMALLOC_SAMPLE_PARAMETER=524288 in the environment";
 
+// What each sample of the heap profiles counts, in this order.
+std::vector<SampleType> heapSampleTypes() {
+  return {{"alloc_objects", "count"}, {"alloc_space", "bytes"}, {"inuse_objects", "count"}, {"inuse_space", "bytes"}};
+}
+
 // The samples' note when the sampler's table had no room for their stacks.
 constexpr std::string_view kTableFull = "stacks beyond the heap sampler's table";
 
@@ -58,9 +63,7 @@ std::vector<SampledStack> sampledStacks() {
 // The profile of the sampler's stacks, already scaled when they were
 // sampled: the period is the rate.
 std::string sampledProfile(const std::vector<SampledStack>& stacks, std::string_view defaultType) {
-  ProfileBuilder profile({{"alloc_objects", "count"}, {"alloc_space", "bytes"}, {"inuse_objects", "count"},
-                          {"inuse_space", "bytes"}},
-                         {"space", "bytes"}, heap::Rate());
+  ProfileBuilder profile(heapSampleTypes(), {"space", "bytes"}, heap::Rate());
   profile.SetDefaultSampleType(defaultType);
   for (const SampledStack& s : stacks) {
     std::vector<int64_t> values = {s.allocObjects, s.allocBytes, s.inuseObjects, s.inuseBytes};
@@ -153,9 +156,7 @@ std::pair<int64_t, int64_t> unsampled(int64_t objects, int64_t bytes, int64_t ra
 // what viewers show first.
 std::string heapProfile(const std::optional<std::string>& sample, std::string_view defaultType) {
   int64_t rate = sample ? samplingRate(*sample) : 0;
-  ProfileBuilder profile({{"alloc_objects", "count"}, {"alloc_space", "bytes"}, {"inuse_objects", "count"},
-                          {"inuse_space", "bytes"}},
-                         {"space", "bytes"}, rate);
+  ProfileBuilder profile(heapSampleTypes(), {"space", "bytes"}, rate);
   profile.SetDefaultSampleType(defaultType);
   if (!sample) {
     profile.AddComment(kHowToSample);

@@ -89,7 +89,7 @@ size_t glibcUsableSize(void* p) noexcept {
   return f(p);
 }
 
-constinit Functions glibc{__libc_malloc, __libc_free,   __libc_calloc,  __libc_realloc,
+constinit Functions glibc{__libc_malloc,   __libc_free,   __libc_calloc,  __libc_realloc,
                           __libc_memalign, __libc_valloc, __libc_pvalloc, glibcUsableSize};
 constinit Functions deferred{};
 
@@ -158,8 +158,7 @@ bool inGlibc(void* f) {
       chosen = &deferred;
     }
   }
-  SetAllocator(chosen == &glibc ? Allocator::kSampled : Allocator::kDeferred,
-               chosen == &glibc ? nullptr : nextMalloc);
+  SetAllocator(chosen == &glibc ? Allocator::kSampled : Allocator::kDeferred, chosen == &glibc ? nullptr : nextMalloc);
   resolvingHere = false;
   forward.malloc.store(chosen->malloc, std::memory_order_relaxed);
   forward.free.store(chosen->free, std::memory_order_relaxed);
@@ -168,7 +167,6 @@ bool inGlibc(void* f) {
 }
 
 inline const Functions* active() noexcept { return resolved.load(std::memory_order_acquire); }
-
 
 inline uintptr_t returnAddress(void* address) noexcept { return reinterpret_cast<uintptr_t>(address); }
 
@@ -203,7 +201,8 @@ inline uintptr_t returnAddress(void* address) noexcept { return reinterpret_cast
 }
 
 inline void* allocate(size_t size, uintptr_t caller) noexcept {
-  if (CountdownExpired(size)) [[unlikely]] return allocateSampled(size, caller);
+  if (CountdownExpired(size)) [[unlikely]]
+    return allocateSampled(size, caller);
   return forward.malloc.load(std::memory_order_relaxed)(size);
 }
 
@@ -213,12 +212,14 @@ inline void* allocateZeroed(size_t count, size_t size, uintptr_t caller) noexcep
     errno = ENOMEM;
     return nullptr;
   }
-  if (CountdownExpired(total)) [[unlikely]] return allocateZeroedSampled(count, total, caller);
+  if (CountdownExpired(total)) [[unlikely]]
+    return allocateZeroedSampled(count, total, caller);
   return active()->calloc(count, size);
 }
 
 inline void* allocateAligned(size_t align, size_t size, uintptr_t caller) noexcept {
-  if (CountdownExpired(size)) [[unlikely]] return allocateAlignedSampled(align, size, caller);
+  if (CountdownExpired(size)) [[unlikely]]
+    return allocateAlignedSampled(align, size, caller);
   return active()->memalign(align, size);
 }
 
@@ -232,7 +233,8 @@ inline void release(void* p) noexcept {
 
 inline size_t usableSize(void* p) noexcept {
   if (p == nullptr) return 0;
-  if (InRegion(p)) [[unlikely]] return RegionUsableSize(p);
+  if (InRegion(p)) [[unlikely]]
+    return RegionUsableSize(p);
   return active()->usableSize(p);
 }
 
@@ -246,7 +248,8 @@ void* reallocate(void* p, size_t size, uintptr_t caller) noexcept {
   }
   bool sampled = InRegion(p);
   void* moved = nullptr;
-  if (CountdownExpired(size)) [[unlikely]] moved = SampleAllocation(size, 0, false, caller);
+  if (CountdownExpired(size)) [[unlikely]]
+    moved = SampleAllocation(size, 0, false, caller);
   if (moved == nullptr && !sampled) return active()->realloc(p, size);
   if (moved == nullptr) moved = active()->malloc(size);
   if (moved == nullptr) return nullptr;
@@ -288,7 +291,8 @@ namespace h = cliframe::prof::internal::heap;
 #define CLIFRAME_EXPORT extern "C" __attribute__((visibility("default")))
 
 CLIFRAME_EXPORT void* malloc(size_t size) noexcept {
-  if (h::CountdownExpired(size)) [[unlikely]] return h::mallocSampled(size);
+  if (h::CountdownExpired(size)) [[unlikely]]
+    return h::mallocSampled(size);
   return h::forward.malloc.load(std::memory_order_relaxed)(size);
 }
 

@@ -1,12 +1,11 @@
 // The malloc and operator new families of cliframe::heap, in a program
 // that links it: what they serve, and the heap profiles made of them.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>

@@ -84,11 +84,8 @@ void* DeferredMalloc() noexcept { return deferredMalloc.load(std::memory_order_r
 
 void* SampleAllocation(size_t size, size_t align, bool zero, uintptr_t caller) noexcept {
   switch (allocator.load(std::memory_order_relaxed)) {
-    case Allocator::kSampled:
-      break;
-    case Allocator::kDeferred:
-      PauseCountdown();
-      return nullptr;
+    case Allocator::kSampled: break;
+    case Allocator::kDeferred: PauseCountdown(); return nullptr;
     case Allocator::kUnknown:  // the replacement decides at this very call
       return nullptr;
   }

@@ -67,7 +67,8 @@ TEST_F(SamplerTest, CountdownSamplesWithTheExpectedChance) {
     int64_t rate;
     size_t size;
     int allocations;
-  } cases[] = {{100'000, 1000, 200'000}, {100'000, 50'000, 20'000}, {4096, 16, 1'000'000}, {1, 1, 1000}, {0, 1000, 1000}};
+  } cases[] = {
+      {100'000, 1000, 200'000}, {100'000, 50'000, 20'000}, {4096, 16, 1'000'000}, {1, 1, 1000}, {0, 1000, 1000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     SetRate(c.rate);

@@ -22,8 +22,8 @@ inline constexpr size_t kMaxFrames = 64;
 inline constexpr int64_t kObjectUnits = 1 << 16;
 
 struct StackEntry {
-  std::atomic<uint64_t> hash;   // 0: free
-  std::atomic<bool> complete;   // the stack is written
+  std::atomic<uint64_t> hash;  // 0: free
+  std::atomic<bool> complete;  // the stack is written
   uint32_t depth;
   uintptr_t frames[kMaxFrames];  // return addresses, innermost first
   std::atomic<int64_t> allocObjects, allocBytes, inuseObjects, inuseBytes;
