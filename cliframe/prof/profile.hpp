@@ -71,11 +71,12 @@ std::vector<const Profile*> Profiles();
 // The profile called name, or null when there is none. Thread-safe.
 const Profile* LookupProfile(std::string_view name);
 
-// The full garbage collection of the heap profile: returns free memory to
-// the system (tcmalloc's ReleaseFreeMemory when it is the allocator, else
-// malloc_trim(0); cliframe::heap's freed samples give theirs back as they
-// are freed). The heap profiles need none: a freed block leaves the
-// in-use counts at once. Thread-safe.
+// The full garbage collection of the heap profile: drops what naming
+// functions has read and kept (its session, tables and mapped files), then
+// returns free memory to the system (tcmalloc's ReleaseFreeMemory when it
+// is the allocator, else malloc_trim(0); cliframe::heap's freed samples
+// give theirs back as they are freed). The heap profiles need none: a
+// freed block leaves the in-use counts at once. Thread-safe.
 void RunGC();
 
 }  // namespace cliframe::prof
