@@ -43,13 +43,14 @@ top() {
   go tool pprof -top -nodefraction=0 -sample_index="$2" "$work/p.pb" 2>&1
 }
 
-# At the default rate: naming the functions of a profile loads the
-# symbolizer, which allocates tens of megabytes as it reads the debug
-# information; the allocs profile holds them, with the stacks that made them.
+# At the default rate: the profiles are the sampler's (one sample in 512
+# KiB on average, so the few hundred kilobytes basic sleep allocates are
+# often not sampled at all), and go tool pprof reads them.
 start
-curl -s -o /dev/null "$base/goroutine?debug=1"
-contains "default rate: the symbolizer's allocations" "$(top allocs alloc_space)" "FunctionsForAddresses"
-contains "default rate: the period" "$(curl -s "$base/heap?debug=1")" "sampled by cliframe::heap every 524288 bytes"
+contains "default rate: the sampler's profile" "$(curl -s "$base/heap?debug=1")" "sampled by cliframe::heap every 524288 bytes"
+curl -s -o "$work/heap.pb" "$base/heap"
+go tool pprof -raw "$work/heap.pb" >"$work/raw" 2>&1 || fail "go tool pprof cannot read the heap profile: $(head -c 600 "$work/raw")"
+contains "default rate: the period" "$(cat "$work/raw")" "Period: 524288"
 
 # Every allocation sampled: what start-up allocated and keeps.
 start CLIFRAME_HEAP_SAMPLE_RATE=1
