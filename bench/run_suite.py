@@ -8,7 +8,8 @@ it). BENCH_QUICK=1 runs every part with fewer repetitions and shorter
 runs, to try the suite out; its figures are not for the record.
 BENCH_ONLY=<words,...> runs only the parts whose names hold one of the
 words (start-up, perf, idle, parser, parse growth, logging, whole
-processes, locks, profiling, overhead, HTTP, served), for trying one part; such a file is not the record either.
+processes, locks, profiling, overhead, HTTP, served, naming), for trying
+one part; such a file is not the record either.
 BENCH_BASELINE=<git rev> builds that revision beside the build
 (bench/baseline_build.py) and runs its programs in the same rounds as the
 current ones, for the whole-process figures: start-up, perf stat, idle
@@ -865,6 +866,58 @@ def served_profiles(build, report):
 
 # ---------------------------------------------------------------- the file
 
+NAMING_ROUNDS = 1 if QUICK else 3
+NAMING_LATER = 20 if QUICK else 100  # later goroutine profiles timed
+
+
+def naming_figures(build, report):
+    """What naming functions keeps: an idle basic sleep --profiler-http before
+    and after a goroutine, threadcreate, heap, 1 s CPU profile and thread
+    dump; then the CPU time of each later goroutine profile."""
+    programs = {"": f"{build}/examples/signals/basic"}
+    if report.baseline:
+        programs["baseline "] = report.baseline.basic
+    grown = {who: [] for who in programs}
+    later = {who: [] for who in programs}
+    held = {who: [] for who in programs}
+    first = ["goroutine", "threadcreate", "heap", "profile?seconds=1", "goroutine?debug=2"]
+    for _ in range(NAMING_ROUNDS):
+        for who, program in programs.items():
+            port = free_port()
+            basic = spawn_quiet([program, "sleep", "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"])
+            try:
+                if not wait_for_port(port, basic):
+                    die(f"{who}basic sleep --profiler-http did not listen")
+                time.sleep(0.3)
+                before, fds = rss_kb(basic.pid), len(os.listdir(f"/proc/{basic.pid}/fd"))
+                for path in first:
+                    urllib.request.urlopen(f"http://127.0.0.1:{port}/debug/pprof/{path}", timeout=60).read()
+                time.sleep(0.3)
+                grown[who].append((rss_kb(basic.pid) - before) / 1024)
+                held[who].append(len(os.listdir(f"/proc/{basic.pid}/fd")) - fds)
+                cpu = cpu_ns(basic.pid)
+                for _ in range(NAMING_LATER):
+                    urllib.request.urlopen(f"http://127.0.0.1:{port}/debug/pprof/goroutine", timeout=60).read()
+                later[who].append((cpu_ns(basic.pid) - cpu) / NAMING_LATER / 1e6)
+            finally:
+                basic.kill()
+                basic.wait()
+    rows = [[f"{who}basic", f"{median(grown[who]):+.1f}", f"{median(held[who]):+d}", f"{median(later[who]):.2f}"]
+            for who in programs]
+    text = (f"{NAMING_ROUNDS} rounds. `basic sleep --profiler-http` (built with debug information), idle; its "
+            "resident memory (`VmRSS`) and descriptors are read before and 0.3 s after a goroutine, threadcreate, "
+            "heap, 1 s CPU profile and thread dump (`goroutine?debug=2`) in turn; then the CPU time its threads "
+            f"take for each of {NAMING_LATER} more goroutine profiles.\n\n")
+    text += table(["program", "MiB more after the profiles", "descriptors more", "ms of CPU per later goroutine profile"],
+                  rows)
+    report.section("Naming functions", text)
+    report.goal("resident memory naming adds to an idle `basic sleep` after five profiles",
+                f"{median(grown['']):.1f} MiB", "≤ 16 MiB", median(grown[""]) <= 16,
+                f"{median(grown['baseline ']):.1f} MiB" if "baseline " in grown else None)
+    report.goal("CPU time of a later goroutine profile", f"{median(later['']):.2f} ms", "≤ 2 ms",
+                median(later[""]) <= 2, f"{median(later['baseline ']):.2f} ms" if "baseline " in later else None)
+
+
 def machine():
     model = "unknown"
     with open("/proc/cpuinfo") as f:
@@ -954,7 +1007,7 @@ def main():
              ("parser", parser_figures), ("parse growth", parse_growth),
              ("logging", logging_figures), ("logging, whole processes", logging_whole_processes), ("locks", mutex_figures),
              ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead), ("HTTP", http_figures),
-             ("profiles served over HTTP", served_profiles)]
+             ("profiles served over HTTP", served_profiles), ("naming functions", naming_figures)]
     only = [w.strip() for w in os.environ.get("BENCH_ONLY", "").split(",") if w.strip()]
     for label, part in parts:
         if only and not any(w in label for w in only):

@@ -69,9 +69,10 @@ std::vector<const Profile*> Profiles();
 // The profile called name, or null when there is none. Thread-safe.
 const Profile* LookupProfile(std::string_view name);
 
-// The full garbage collection of the heap profile: returns free memory to
-// the system (tcmalloc's ReleaseFreeMemory when it is the allocator, else
-// malloc_trim(0)). Thread-safe.
+// The full garbage collection of the heap profile: drops what naming
+// functions has read and kept (its session, tables and mapped files), then
+// returns free memory to the system (tcmalloc's ReleaseFreeMemory when it
+// is the allocator, else malloc_trim(0)). Thread-safe.
 void RunGC();
 
 }  // namespace cliframe::prof

@@ -78,7 +78,7 @@ void ProfileBuilder::symbolize() {
     return;
   }
   for (size_t i = 0; i < symbols->modules.size(); ++i) {
-    const ModuleRange& m = symbols->modules[i];
+    const ModuleFacts& m = symbols->modules[i];
     // A module's lowest address maps the start of its file. Every location
     // in it is named here, so viewers do not look its functions up again.
     profile_.mappings.push_back({i + 1, m.start, m.limit, 0, strings_.Index(m.file), strings_.Index(m.buildId),
@@ -97,9 +97,12 @@ void ProfileBuilder::symbolize() {
 
 std::string ProfileBuilder::Finish() {
   symbolize();
-  std::string encoded = EncodeProfile(profile_);
-  std::optional<std::string> compressed = Gzip(encoded);
-  return compressed ? std::move(*compressed) : encoded;
+  GzipStream gzip;
+  EncodeProfile(profile_, [&](std::string_view piece) { gzip.Write(piece); });
+  if (std::optional<std::string> out = gzip.Finish()) return std::move(*out);
+  std::string plain;
+  EncodeProfile(profile_, [&](std::string_view piece) { plain.append(piece); });
+  return plain;
 }
 
 }  // namespace cliframe::prof::internal

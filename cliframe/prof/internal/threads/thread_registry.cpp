@@ -23,15 +23,6 @@ Registry& registry() {
   return *r;
 }
 
-// The thread-start observer: counts the stack that called StartThread,
-// from StartThread's frame out (this function's own is left out).
-void recordStart() { RecordThreadCreation(CurrentStack(1)); }
-
-// Registered before main, so that every thread the framework starts is
-// counted, as long as the program links the thread profiles at all. It is
-// one pointer store.
-[[maybe_unused]] const bool observing = (runtime::RegisterThreadStartObserver(&recordStart), true);
-
 }  // namespace
 
 void RecordThreadCreation(std::vector<uintptr_t> stack) {
@@ -57,3 +48,10 @@ std::vector<CreationGroup> ThreadCreationGroups() {
 }
 
 }  // namespace cliframe::prof::internal
+
+// The thread-start observer, which the runtime's StartThread finds through
+// the linker: counts the stack that called StartThread, from StartThread's
+// frame out (this function's own is left out).
+void cliframe::runtime::LinkedThreadStartObserver() {
+  prof::internal::RecordThreadCreation(prof::internal::CurrentStack(1));
+}
