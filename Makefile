@@ -48,7 +48,7 @@ asan: setup
 # once the thread blocks in pthread_cond_wait, so the program never learns
 # of it; the same runs pass in the plain and the AddressSanitizer builds,
 # and the signal path itself is covered here by the cli and context tests.
-TSAN_LEFT_OUT = DefaultSignalHandling.LogsTheSignalAndCancels|BasicSleepStress|BasicCpuProfile
+TSAN_LEFT_OUT = DefaultSignalHandling.LogsTheSignalAndCancels|BasicSleepStress|BasicCpuProfile|BasicSleep.ASecondSignalKillsTheProcessAtOnce
 tsan: setup
 	@$(CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCLIFRAME_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)

@@ -67,8 +67,14 @@ TEST(BasicCpuProfile, IsCompleteAfterTheFirstSignalAndUnfinishedAfterASecond) {
   std::string file = tempPath("basic_cpu_complete");
   {
     ChildProcess child(kBasic, {kBasic, "sleep", "--duration", "0", "--profiler-cpu", file}, kEnv);
-    // Half a second of printing, read as it comes, so the loop is busy.
-    EXPECT_FALSE(child.WaitForOutput("never printed", 500));
+    // The loop prints without pause (read as it comes) until its thread has
+    // had the processor for five of the profile's 10 ms periods since the
+    // profile started (it has by the first line), however long a busy
+    // machine takes to give it that.
+    ASSERT_TRUE(child.WaitForOutput("Sleeping...\n", 10000));
+    std::chrono::milliseconds before = ThreadCpuTime(child.Pid(), child.Pid());
+    EXPECT_TRUE(child.WaitUntil(
+        [&] { return ThreadCpuTime(child.Pid(), child.Pid()) - before >= std::chrono::milliseconds(50); }, 60000));
     child.Signal(SIGINT);
     ASSERT_TRUE(child.WaitForClose(10000));
     EXPECT_EQ(child.Wait().exitStatus, 0);
@@ -94,6 +100,23 @@ TEST(BasicCpuProfile, IsCompleteAfterTheFirstSignalAndUnfinishedAfterASecond) {
     EXPECT_NE(goPprofRaw(file).exitStatus, 0) << "the profile was finished: the deferred stop ran";
   }
   std::filesystem::remove(file);
+}
+
+// A profile that cannot be written fails the run: one error record, and
+// status 1 with no other line.
+TEST(BasicCpuProfile, AProfileThatCannotBeWrittenEndsWithStatusOne) {
+  auto env = kEnv;
+  env["LOG_FORMAT"] = "json";
+  ChildProcess child(kBasic, {kBasic, "sleep", "--duration", "10ms", "--profiler-cpu", "/dev/full"}, env);
+  ASSERT_TRUE(child.WaitForOutput("Sleeping...\n", 10000));
+  child.Signal(SIGINT);
+  ProcessResult r = child.Wait();
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  std::string records = logLinesAsArray(r.err);
+  EXPECT_TRUE(prof::testing::JqHolds(
+      records, R"(length == 1 and .[0].level == "error" and .[0].msg == "failed to write CPU pprof" and )"
+               R"(.[0].file == "/dev/full" and .[0].error == "write /dev/full: no space left on device")"))
+      << r.err;
 }
 
 }  // namespace

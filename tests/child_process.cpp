@@ -7,10 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace cliframe::testing {
 namespace {
@@ -115,6 +120,17 @@ bool ChildProcess::WaitForError(const std::string& text, int timeoutMs) {
   return pumpUntil([&] { return err_.find(text) != std::string::npos; }, timeoutMs);
 }
 
+bool ChildProcess::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return condition();
+    // Once both pipes are closed there is nothing to read: just wait.
+    if (!pump(int(std::min<long>(left.count(), 10)))) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 bool ChildProcess::WaitForClose(int timeoutMs) {
   return pumpUntil([&] { return outFd_ < 0 && errFd_ < 0; }, timeoutMs);
 }
@@ -132,6 +148,22 @@ ProcessResult ChildProcess::Wait() {
   if (WIFEXITED(status)) result_.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
   return result_;
+}
+
+std::chrono::milliseconds ThreadCpuTime(pid_t pid, pid_t tid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold blanks; the fields after it start with
+  // the state (the third), utime and stime being the 14th and 15th.
+  size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return std::chrono::milliseconds(0);
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stoll(field);
+  }
+  return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
 }
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

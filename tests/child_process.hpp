@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -41,6 +42,10 @@ class ChildProcess {
   // standard error), or until timeoutMs passes; returns whether it did.
   bool WaitForOutput(const std::string& text, int timeoutMs);
   bool WaitForError(const std::string& text, int timeoutMs);
+  // Waits until condition holds, reading what the child writes meanwhile
+  // and asking again every 10 ms, or until timeoutMs passes; returns
+  // whether it held.
+  bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
   // What the child has written to standard error so far.
   const std::string& ErrorOutput() const { return err_; }
   // Waits until the child has closed both pipes (it ended, normally), or
@@ -65,6 +70,11 @@ class ChildProcess {
   // Pumps until done() holds or timeoutMs passes; returns done().
   bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
 };
+
+// The processor time, user and system, that thread tid of process pid has
+// used so far, as /proc counts it (in clock ticks, 10 ms here); zero when
+// the thread is gone.
+std::chrono::milliseconds ThreadCpuTime(pid_t pid, pid_t tid);
 
 // Starts, waits and returns in one step.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

@@ -118,19 +118,23 @@ jq -e '[.traceEvents[] | select(.cat == "http" and .args.path == "/debug/pprof/t
 # page and the trace come from a local server, as speedscope fetches what
 # it shows.
 site=$work/speedscope
-mkdir -p "$site" && cp -r "$speedscope"/. "$site" && cp "$work/first.trace" "$site/trace.json"
-(cd "$site" && exec python3 -m http.server 0 --bind 127.0.0.1 >/dev/null 2>&1) &
-pids+=($!)
-for _ in $(seq 100); do
-  sitePort=$(listeningPort $!) && break
-  sleep 0.05
-done
-texts=$(chromium_run --virtual-time-budget=10000 --dump-dom "http://127.0.0.1:$sitePort/index.html#profileURL=trace.json" |
-  sed 's/></>\n</g' | grep -o '>[^<]*<' | tr -d '<>')
-mainWeight=$(grep -A1 -E '^profiled samples \(pid [0-9]+\), profiled \(tid [0-9]+\)$' <<<"$texts" | tail -1)
-[[ "$mainWeight" =~ ^[1-9][0-9.]*(ms|s)$ ]] || fail "speedscope: the main thread's samples weigh [$mainWeight] in [${texts:0:600}]"
-expect "speedscope samples tracks" "$(grep -cE '^profiled samples \(pid [0-9]+\), .* \(tid [0-9]+\)$' <<<"$texts")" \
-  "$(jq '(.traceEvents[0].pid) as $p | [.traceEvents[] | select(.ph == "M" and .name == "thread_name" and .pid != $p) | .tid] | unique | length' "$work/first.trace")"
+if [ ! -f "$speedscope/index.html" ]; then
+  fail "speedscope is not in $speedscope: run scripts/setup"
+else
+  mkdir -p "$site" && cp -r "$speedscope"/. "$site" && cp "$work/first.trace" "$site/trace.json"
+  (cd "$site" && exec python3 -m http.server 0 --bind 127.0.0.1 >/dev/null 2>&1) &
+  pids+=($!)
+  for _ in $(seq 100); do
+    sitePort=$(listeningPort $!) && break
+    sleep 0.05
+  done
+  texts=$(chromium_run --virtual-time-budget=10000 --dump-dom "http://127.0.0.1:$sitePort/index.html#profileURL=trace.json" |
+    sed 's/></>\n</g' | grep -o '>[^<]*<' | tr -d '<>')
+  mainWeight=$(grep -A1 -E '^profiled samples \(pid [0-9]+\), profiled \(tid [0-9]+\)$' <<<"$texts" | tail -1)
+  [[ "$mainWeight" =~ ^[1-9][0-9.]*(ms|s)$ ]] || fail "speedscope: the main thread's samples weigh [$mainWeight] in [${texts:0:600}]"
+  expect "speedscope samples tracks" "$(grep -cE '^profiled samples \(pid [0-9]+\), .* \(tid [0-9]+\)$' <<<"$texts")" \
+    "$(jq '(.traceEvents[0].pid) as $p | [.traceEvents[] | select(.ph == "M" and .name == "thread_name" and .pid != $p) | .tid] | unique | length' "$work/first.trace")"
+fi
 
 # A client that leaves early frees the profiler at once: within the moment
 # the stop takes (it writes the profile), far from the 30 s asked for. The
@@ -169,7 +173,10 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 flame=$(chromium_run --virtual-time-budget=5000 --dump-dom "http://127.0.0.1:$webPort/ui/flamegraph")
-contains "go tool pprof flame graph" "$flame" 'spinWork(int)" class="frame"'
+# An optimising build may name a specialised copy of the function, as
+# "spinWork(int) [clone .constprop.0]": the function is what counts.
+grep -qE 'spinWork\(int\)( \[clone [^]"]*\])*" class="frame"' <<<"$flame" ||
+  fail "go tool pprof flame graph: no frame of spinWork(int) in [${flame:0:600}]"
 shownFlame=$(dirname "$0")/../docs/pprof-flamegraph.png
 grep -qF '](docs/pprof-flamegraph.png)' "$(dirname "$0")/../README.md" || fail "the README shows no docs/pprof-flamegraph.png"
 chromium_run --window-size=1200,700 --screenshot="$work/flame.png" "http://127.0.0.1:$webPort/ui/flamegraph" >/dev/null

@@ -42,6 +42,7 @@ App::~App() = default;
 
 Error App::Run(const std::vector<std::string>& args) {
   Error result;
+  runFailure_ = Error();
   try {
     runtime::SetProcessArgs(args);
     std::vector<std::string> words;
@@ -59,6 +60,7 @@ Error App::Run(const std::vector<std::string>& args) {
     }
   }
   callDefer();
+  if (!result) result = runFailure_;
   return result;
 }
 
@@ -67,6 +69,10 @@ void App::RunMain(int argc, const char* const* argv) {
 }
 
 void App::Defer(DeferFunc f) { deferFuncs_.push_back(std::move(f)); }
+
+void App::FailRun(Error reported) {
+  if (!runFailure_) runFailure_ = std::move(reported);
+}
 
 void App::callDefer() {
   for (size_t i = deferFuncs_.size(); i-- > 0;) {
@@ -83,7 +89,10 @@ Error App::commandHandler(Executor& command, RecordRef record, const std::vector
     if (Error err = initEmbedded(*record.declaration, record.object)) return err;
   }
   if (auto* contextCommander = dynamic_cast<ContextCommander*>(&command)) {
-    return executeContextCommander(*contextCommander, args);
+    Error handlerFailure;
+    Error result = executeContextCommander(*contextCommander, args, &handlerFailure);
+    if (handlerFailure) FailRun(std::move(handlerFailure));
+    return result;
   }
   return command.Execute(args);
 }

@@ -76,6 +76,13 @@ class App {
   // Appends f to the functions run when Run ends, last registered first.
   void Defer(DeferFunc f);
 
+  // Makes the Run under way return reported, a failure already shown to
+  // the user (as a log record), when it has no error of its own; nothing
+  // prints it again. For what fails where no error can be returned: a
+  // deferred function, a signal handler. The first one counts. Call it on
+  // the thread that runs Run.
+  void FailRun(Error reported);
+
  private:
   friend App New(std::string, std::string, std::string, std::string, flags::ParserIo);
   App(std::string name, std::string version, std::string build, std::string description, flags::ParserIo io);
@@ -99,6 +106,7 @@ class App {
   flags::Parser parser_;
   std::shared_ptr<http::ServeMux> debugServeMux_ = std::make_shared<http::ServeMux>();
   std::vector<DeferFunc> deferFuncs_;
+  Error runFailure_;  // from FailRun, for the Run under way
   internal::ExecutorTable executors_;
   std::unique_ptr<VersionCommand> version_;
 };

@@ -11,7 +11,8 @@
 // ends the process at once, killed by it, and no deferred function runs.
 // A handler that raises does not end the process: the exception is
 // reported once (runtime/guarded.hpp), the context is cancelled all the same,
-// and the watcher goes on as after a handler that returned.
+// and the watcher goes on as after a handler that returned; the run then
+// fails (App::Run returns an error, so the program exits with status 1).
 // A command that returns without a signal leaves its watcher waiting until
 // the process exits; a late signal is then still handled.
 //
@@ -49,7 +50,11 @@ std::stop_token setupContext(SignalHandlerFunc handler);
 // Runs cmd through ExecuteContext with a context from setupContext and
 // args unchanged, on the calling thread; the handler is cmd's own
 // HandleSignal when cmd is a SignalHandler, else defaultSignalHandler.
-// Returns ExecuteContext's error unchanged.
-Error executeContextCommander(ContextCommander& cmd, const std::vector<std::string>& args);
+// Returns ExecuteContext's error unchanged. A handler that is still running
+// when the command returns is waited for; if it raised, handlerFailure (when
+// given) is set to an error saying so (the exception itself has been
+// reported already), else left alone.
+Error executeContextCommander(ContextCommander& cmd, const std::vector<std::string>& args,
+                              Error* handlerFailure = nullptr);
 
 }  // namespace cliframe::cli

@@ -262,28 +262,45 @@ TEST_F(SignalTest, ASignalWhileTheHandlerRunsIsNeitherHandledNorFatal) {
   EXPECT_EQ(command.calls, 1);
 }
 
-TEST_F(SignalTest, AHandlerThatThrowsIsOneErrorRecordAndTheRunStopsAsAfterAHandling) {
+// A handler that raises is one error record and fails the run without a
+// line of its own; the run stops as after a handling. One that cancels
+// first and raises a moment later, when the command has already returned,
+// fails the run all the same.
+TEST_F(SignalTest, AHandlerThatThrowsIsOneErrorRecordAndFailsTheRun) {
   struct ThrowingCommand : PlainCommand, ContextCommander, SignalHandler {
+    bool cancelsFirst = false;
     static Declaration declaration() { return Declare<ThrowingCommand>(Embed<PlainCommand>(R"(name:"run")")); }
     Error ExecuteContext(std::stop_token done, const std::vector<std::string>&) override {
       kill(getpid(), SIGINT);
       EXPECT_TRUE(waitCancelled(done)) << "the signal asked to stop; the handler never got to cancel";
       return Error();
     }
-    void HandleSignal(int, const CancelFunc&) override { throw std::runtime_error("handler broke"); }
+    void HandleSignal(int, const CancelFunc& cancel) override {
+      if (cancelsFirst) {
+        cancel();
+        std::this_thread::sleep_for(200ms);
+      }
+      throw std::runtime_error("handler broke");
+    }
   };
-  testing::TextIo io;
-  App app = New("prog", "", "", "", io.parserIo());  // installs the failure log
-  static ThrowingCommand command;
-  app.AddCommand(&command);
-  EXPECT_FALSE(app.Run({"prog", "run"}));
-  // The default disposition is back, as after a handler that returned.
-  EXPECT_TRUE(eventually([] { return disposition(SIGINT) == SIG_IGN && disposition(SIGTERM) == SIG_IGN; }));
-  EXPECT_EQ(capture.lines(),
-            (std::vector<std::string>{R"({"error":"handler broke","level":"error","msg":"uncaught exception",)"
-                                      R"("thread":"signal watcher","time":"2019-03-01T09:20:30Z"})"
-                                      "\n"}));
-  runtime::SetFailureReporter(nullptr);
+  for (bool cancelsFirst : {false, true}) {
+    capture.clearLines();
+    testing::TextIo io;
+    App app = New("prog", "", "", "", io.parserIo());  // installs the failure log
+    static ThrowingCommand command;
+    command.cancelsFirst = cancelsFirst;
+    app.AddCommand(&command);
+    EXPECT_EQ(app.Run({"prog", "run"}).message(), "the signal handler raised an exception") << cancelsFirst;
+    EXPECT_EQ(io.err, "");
+    // The default disposition is back, as after a handler that returned.
+    EXPECT_TRUE(eventually([] { return disposition(SIGINT) == SIG_IGN && disposition(SIGTERM) == SIG_IGN; }));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{R"({"error":"handler broke","level":"error","msg":"uncaught exception",)"
+                                        R"("thread":"signal watcher","time":"2019-03-01T09:20:30Z"})"
+                                        "\n"}))
+        << cancelsFirst;
+    runtime::SetFailureReporter(nullptr);
+  }
 }
 
 TEST_F(SignalTest, TheWatcherIsANamedThreadThatAnswersTheThreadDump) {

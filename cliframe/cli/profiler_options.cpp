@@ -47,9 +47,13 @@ class ProfileFile {
     if (failure_.empty() && !WriteAll(fd_, data)) failure_ = "write " + path_ + ": " + ErrnoText(errno);
   }
 
-  // Logs the failure, if any, as one error record naming the file.
-  void reportFailure() const {
-    if (!failure_.empty()) log::With({{"file", path_}})->Errorf(NewError(failure_), "failed to write CPU pprof");
+  // Logs the failure, if any, as one error record naming the file, and
+  // returns it; no error when every write went through.
+  Error reportFailure() const {
+    if (failure_.empty()) return Error();
+    Error failure = NewError(failure_);
+    log::With({{"file", path_}})->Errorf(failure, "failed to write CPU pprof");
+    return failure;
   }
 
  private:
@@ -85,10 +89,11 @@ Error ProfilerOptions::Init(App& app) {
       ::close(fd);
       return err;
     }
-    // The file stays open: the process's exit releases it.
-    app.Defer([file] {
+    // The file stays open: the process's exit releases it. A profile that
+    // could not be written fails the run, whose result is decided by then.
+    app.Defer([file, &app] {
       prof::StopCPUProfile();
-      file->reportFailure();
+      if (Error failure = file->reportFailure()) app.FailRun(failure);
     });
   }
   return Error();

@@ -27,9 +27,11 @@ struct ProfilerOptions {
   // listens on ProfilerEndpoint and serves them on a thread of its own for
   // the rest of the process; with a ProfilerCPU file, creates it and
   // records a CPU profile of the whole run into it, stopped by a function
-  // deferred on app. Returns the first failure unchanged (the listen error,
-  // the file-creation error, "cpu profiling already in use"); what
-  // succeeded before it stays in effect. Changes none of the fields.
+  // deferred on app; a profile that cannot be written is then one error
+  // record "failed to write CPU pprof" and fails the run (App::FailRun).
+  // Returns the first failure unchanged (the listen error, the
+  // file-creation error, "cpu profiling already in use"); what succeeded
+  // before it stays in effect. Changes none of the fields.
   Error Init(App& app);
 
   static Declaration declaration() {

@@ -210,13 +210,19 @@ TEST_F(ProfilerOptionsTest, TheWholeRunProfileIsCompleteAfterAFailedCommand) {
 }
 
 // A full disk (here /dev/full) takes none of the profile: the run says so
-// in one error record naming the file and the reason.
-TEST_F(ProfilerOptionsTest, AProfileThatCannotBeWrittenIsLoggedAsAnError) {
+// in one error record naming the file and the reason, and fails with that
+// reason without printing it a second time. A command that failed keeps
+// its own error.
+TEST_F(ProfilerOptionsTest, AProfileThatCannotBeWrittenIsLoggedAsAnErrorAndFailsTheRun) {
   App app = New("prog", "", "", "", io_.parserIo());
   ProfiledCommand command;
   command.body = [] { return Error(); };
   app.AddCommand(&command);
-  EXPECT_FALSE(app.Run({"prog", "run", "--profiler-cpu", "/dev/full"}));
+  EXPECT_EQ(app.Run({"prog", "run", "--profiler-cpu", "/dev/full"}).message(),
+            "write /dev/full: no space left on device");
+  EXPECT_EQ(io_.err, "");
+  command.body = [] { return NewError("boom"); };
+  EXPECT_EQ(app.Run({"prog", "run", "--profiler-cpu", "/dev/full"}).message(), "boom");
   EXPECT_THAT(records(), HasSubstr(R"("level":"error")"));
   EXPECT_THAT(records(), HasSubstr(R"("msg":"failed to write CPU pprof")"));
   EXPECT_THAT(records(), HasSubstr(R"("error":"write /dev/full: no space left on device")"));

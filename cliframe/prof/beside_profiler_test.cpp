@@ -57,9 +57,16 @@ TEST(BesideProfilerTest, Child) {
 
 TEST(BesideProfilerTest, LookupsAndDumpsDoNotFreeze) {
   if (std::getenv(kChildVariable) != nullptr) GTEST_SKIP() << "the child runs only the child";
-  testing::ChildRun run = testing::RunTestInChild("BesideProfilerTest.Child",
-                                                  {std::string(kChildVariable) + "=1", "CPUPROFILE_FREQUENCY=4000"},
-                                                  std::chrono::seconds(90));
+  // Without the leak check at the child's exit: LeakSanitizer's tracer,
+  // which stops every thread to look for leaks then, has crashed there on
+  // a busy machine after the child had passed. The child is judged by its
+  // own checks and by ending in time.
+  std::string asanOptions = "ASAN_OPTIONS=";
+  if (const char* options = std::getenv("ASAN_OPTIONS")) asanOptions += std::string(options) + ":";
+  asanOptions += "detect_leaks=0";
+  testing::ChildRun run = testing::RunTestInChild(
+      "BesideProfilerTest.Child", {std::string(kChildVariable) + "=1", "CPUPROFILE_FREQUENCY=4000", asanOptions},
+      std::chrono::seconds(90));
   EXPECT_FALSE(run.timedOut) << "the process froze";
   EXPECT_EQ(run.status, 0);
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,13 +23,21 @@ struct ChildRun {
 };
 
 // Runs this binary with --gtest_filter=filter and the environment plus
-// extraEnv ("NAME=value" each); kills it (SIGKILL) when it has not ended
-// within timeout.
+// extraEnv ("NAME=value" each, in place of a variable of that name); kills
+// it (SIGKILL) when it has not ended within timeout.
 inline ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& extraEnv,
                                std::chrono::seconds timeout) {
   std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + filter};
   std::vector<std::string> env = extraEnv;
-  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  auto replaced = [&extraEnv](std::string_view variable) {
+    for (const std::string& e : extraEnv) {
+      if (variable.substr(0, variable.find('=') + 1) == e.substr(0, e.find('=') + 1)) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!replaced(*e)) env.push_back(*e);
+  }
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   for (std::string& e : env) envp.push_back(e.data());
