@@ -14,7 +14,6 @@
 #include <sstream>
 #include <thread>
 
-#include "cliframe/prof/internal/profiler_library.hpp"
 #include "cliframe/prof/testing/busy_loop.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"
 #include "cliframe/prof/testing/profile_reader.hpp"
@@ -74,56 +73,6 @@ TEST(CpuProfileTest, OneAtATimeAndStopWithoutStartIsHarmless) {
   EXPECT_FALSE(third.empty());
 }
 
-// Where descriptor 2 points, as /proc tells.
-std::string standardErrorTarget() {
-  char target[4096] = {};
-  ssize_t n = readlink("/proc/self/fd/2", target, sizeof target - 1);
-  return n > 0 ? std::string(target, size_t(n)) : "";
-}
-
-// libprofiler's report at every stop stays off standard error, and
-// descriptor 2 stays where it is meanwhile: other threads' lines go out at
-// once, not held back until the stop is done.
-TEST(CpuProfileTest, LibprofilersOwnLineNeverReachesStandardError) {
-  char path[] = "/tmp/cliframe-stderr-test-XXXXXX";
-  int file = mkstemp(path);
-  ASSERT_GE(file, 0);
-  unlink(path);
-  int saved = dup(STDERR_FILENO);
-  dup2(file, STDERR_FILENO);
-  std::string target = standardErrorTarget();
-  std::atomic<bool> done{false};
-  std::atomic<int> moved{0};
-  std::thread watcher([&] {
-    while (!done) {
-      if (standardErrorTarget() != target) ++moved;
-    }
-  });
-
-  constexpr std::string_view kOwnLine = "the program's own line\n";
-  Error err;
-  for (int round = 0; round < 5 && !err; ++round) {
-    std::string profile;
-    err = StartCPUProfile(appendTo(&profile));
-    (void)write(STDERR_FILENO, kOwnLine.data(), kOwnLine.size());
-    testing::BusyLoopMarker(std::chrono::milliseconds(20));
-    StopCPUProfile();
-  }
-  done = true;
-  watcher.join();
-
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  std::string written(4096, '\0');
-  written.resize(size_t(std::max<ssize_t>(0, pread(file, written.data(), written.size(), 0))));
-  close(file);
-  ASSERT_FALSE(err) << err.message();
-  std::string expected;
-  for (int round = 0; round < 5; ++round) expected += kOwnLine;
-  EXPECT_EQ(written, expected);
-  EXPECT_EQ(moved, 0) << "descriptor 2 was pointed elsewhere while a profile started or stopped";
-}
-
 // A stream that does not take the profile (a client that no longer reads)
 // holds up only the caller of StopCPUProfile: the profiler is free before
 // the stream is written, so another profile starts at once.
@@ -154,31 +103,9 @@ TEST(CpuProfileTest, AStreamThatDoesNotTakeTheProfileHoldsUpOnlyItsStop) {
   EXPECT_FALSE(second.empty());
 }
 
-// Sets an environment variable for the life of the fixture.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// libprofiler's buffers (megabytes) are freed when a profile stops; glibc
-// then raises its mapping threshold, so the next profile's buffers would
-// come from the arena of the thread that starts it and stay there, free
-// but kept. The allocator's own count of the free bytes it keeps shows
-// whether they went back.
+// A profile's buffers and tables go back to the system when it has been
+// written: the allocator's own count of the free bytes it keeps shows
+// whether they did.
 TEST(CpuProfileTest, GivesBackTheMemoryOfItsBuffers) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's allocator keeps its own memory";
@@ -198,29 +125,6 @@ TEST(CpuProfileTest, GivesBackTheMemoryOfItsBuffers) {
   int64_t before = keptFreeBytes();
   for (int i = 0; i < 3; ++i) profileInAThread();
   EXPECT_LT(keptFreeBytes() - before, 2 << 20) << "free bytes more in the allocator's arenas after three profiles";
-}
-
-TEST(CpuProfileTest, StartFailsClearlyWhenItCannotRun) {
-  {
-    ScopedEnv tmpdir("TMPDIR", "/nonexistent/cliframe-tmp");
-    std::string profile;
-    Error err = StartCPUProfile(appendTo(&profile));
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err.message(),
-              "cpu profiling unavailable: cannot create a temporary file in /nonexistent/cliframe-tmp: "
-              "No such file or directory");
-  }
-  internal::SetProfilerSoname("libprofiler-missing.so.0");
-  std::string profile;
-  Error err = StartCPUProfile(appendTo(&profile));
-  internal::SetProfilerSoname(internal::kProfilerSoname);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err.message().rfind("cpu profiling unavailable: libprofiler-missing.so.0: cannot open shared object file", 0),
-            0u)
-      << err.message();
-  EXPECT_TRUE(err.message().ends_with("; install libgoogle-perftools4")) << err.message();
-  EXPECT_FALSE(StartCPUProfile(appendTo(&profile))) << "the real library loads again";
-  StopCPUProfile();
 }
 
 }  // namespace
