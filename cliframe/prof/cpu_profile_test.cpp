@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <future>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -125,6 +127,84 @@ TEST(CpuProfileTest, GivesBackTheMemoryOfItsBuffers) {
   int64_t before = keptFreeBytes();
   for (int i = 0; i < 3; ++i) profileInAThread();
   EXPECT_LT(keptFreeBytes() - before, 2 << 20) << "free bytes more in the allocator's arenas after three profiles";
+}
+
+
+// The POSIX timers of this process, as /proc lists them.
+int timersOfProcess() {
+  std::ifstream timers("/proc/self/timers");
+  int count = 0;
+  for (std::string line; std::getline(timers, line);) count += line.rfind("ID:", 0) == 0;
+  return count;
+}
+
+// Waits up to ten seconds for holds().
+template <class Holds>
+bool eventually(Holds holds) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < end;) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return holds();
+}
+
+[[gnu::noinline]] void spinUntil(const std::atomic<bool>& stop) {
+  volatile uint64_t x = 1;
+  while (!stop.load(std::memory_order_relaxed)) x = x * 6364136223846793005u + 1;
+}
+
+// Threads of the program's own, started before the profile and during it,
+// are sampled, each sample labelled with its thread's name.
+TEST(CpuProfileTest, ThreadsStartedBeforeAndDuringAreSampled) {
+  std::atomic<bool> stop{false};
+  auto spinner = [&stop](const char* name) {
+    return std::thread([&stop, name] {
+      pthread_setname_np(pthread_self(), name);
+      spinUntil(stop);
+    });
+  };
+  std::thread before = spinner("early spinner");
+  std::string profile;
+  ASSERT_FALSE(StartCPUProfile(appendTo(&profile)));
+  std::thread during = spinner("late spinner");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  stop = true;
+  before.join();
+  during.join();
+  StopCPUProfile();
+  std::string error;
+  std::optional<testing::ReadProfile> p = testing::ReadProfileProto(profile, &error);
+  ASSERT_TRUE(p) << error;
+  for (const char* name : {"early spinner", "late spinner"}) {
+    int64_t spun = p->Total(0, [name](const testing::ReadSample& s) {
+      auto thread = s.labels.find("thread");
+      return s.Calls("spinUntil") && thread != s.labels.end() && thread->second == name;
+    });
+    // Half a second of a busy thread is some 50 samples; a busy machine
+    // may give it less time, never none.
+    EXPECT_GT(spun, 5) << name;
+  }
+}
+
+// A thread is given its timer once it runs and its timer is deleted once it
+// has ended; none is left when the profile stops.
+TEST(CpuProfileTest, ThreadsEndedLeaveNoTimerBehind) {
+  int before = timersOfProcess();
+  ASSERT_EQ(before, 0) << "timers left by an earlier profile";
+  std::string profile;
+  ASSERT_FALSE(StartCPUProfile(appendTo(&profile)));
+  int profiling = timersOfProcess();
+  EXPECT_GT(profiling, 0) << "the thread that started the profile has a timer";
+  for (int round = 0; round < 3; ++round) {
+    std::atomic<bool> stop{false};
+    std::thread spinner([&stop] { spinUntil(stop); });
+    EXPECT_TRUE(eventually([&] { return timersOfProcess() == profiling + 1; })) << "round " << round;
+    stop = true;
+    spinner.join();
+    EXPECT_TRUE(eventually([&] { return timersOfProcess() == profiling; })) << "round " << round;
+  }
+  StopCPUProfile();
+  EXPECT_EQ(timersOfProcess(), 0);
 }
 
 }  // namespace
