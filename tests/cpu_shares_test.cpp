@@ -178,9 +178,20 @@ TEST(CpuProfileShares, EndpointHoldsTheKnownShares) {
     ASSERT_TRUE(child.WaitForOutput("started\n", 10000)) << child.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string file = tempPath("cpu_shares_http");
-    ProcessResult curl = RunProcess("/usr/bin/curl", {"curl", "-sS", "-o", file,
-                                                      "http://" + endpoint + "/debug/pprof/profile?seconds=3"});
+    ProcessResult curl;
+    std::thread fetch([&] {
+      curl = RunProcess("/usr/bin/curl", {"curl", "-sS", "-o", file, "http://" + endpoint + "/debug/pprof/profile?seconds=3"});
+    });
+    // What the process maps while it profiles and once it has: libdw for
+    // the unwinding, never libprofiler.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::string maps = readFile("/proc/" + std::to_string(child.Pid()) + "/maps");
+    fetch.join();
+    std::string mapsAfter = readFile("/proc/" + std::to_string(child.Pid()) + "/maps");
     ASSERT_EQ(curl.exitStatus, 0) << curl.err;
+    EXPECT_NE(maps.find("/libdw"), std::string::npos) << maps;
+    EXPECT_EQ(maps.find("libprofiler"), std::string::npos) << maps;
+    EXPECT_EQ(mapsAfter.find("libprofiler"), std::string::npos) << mapsAfter;
     ProcessResult run = child.Wait();
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     Report r = readReport(run.out);
