@@ -1,16 +1,18 @@
 #include "cliframe/prof/internal/cpu/thread_timers.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "cliframe/base/errno_text.hpp"
-#include "cliframe/prof/internal/task_list.hpp"
 
 namespace cliframe::prof::internal::cpu {
 
@@ -28,7 +30,32 @@ timespec toTimespec(int64_t nanos) { return {time_t(nanos / 1'000'000'000), long
 
 ThreadTimers::ThreadTimers(int64_t periodNanos, pid_t except) : periodNanos_(periodNanos), except_(except) {}
 
-ThreadTimers::~ThreadTimers() { StopAll(); }
+ThreadTimers::~ThreadTimers() {
+  StopAll();
+  if (taskDirectory_ >= 0) close(taskDirectory_);
+}
+
+std::vector<pid_t> ThreadTimers::threadIds() {
+  std::vector<pid_t> tids;
+  if (taskDirectory_ < 0) taskDirectory_ = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (taskDirectory_ < 0 || lseek(taskDirectory_, 0, SEEK_SET) != 0) return tids;
+  alignas(8) char entries[4096];
+  for (;;) {
+    long got = syscall(SYS_getdents64, taskDirectory_, entries, sizeof entries);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      // struct linux_dirent64: inode, offset, record length, type, name.
+      unsigned short length;
+      std::memcpy(&length, entries + at + 16, sizeof length);
+      const char* name = entries + at + 19;
+      char* end = nullptr;
+      long tid = std::strtol(name, &end, 10);
+      if (tid > 0 && *end == '\0') tids.push_back(pid_t(tid));
+      at += length;
+    }
+  }
+  return tids;
+}
 
 bool ThreadTimers::arm(pid_t tid, timer_t* timer, int* error) const {
   sigevent event{};
@@ -67,7 +94,7 @@ void ThreadTimers::Refresh() {
       ++it;
     }
   }
-  std::vector<pid_t> tids = ThreadIds();
+  std::vector<pid_t> tids = threadIds();
   for (pid_t tid : tids) {
     if (tid == except_ || timers_.count(tid) != 0) continue;
     timer_t timer;

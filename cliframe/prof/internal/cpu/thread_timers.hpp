@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace cliframe::prof::internal::cpu {
 
@@ -56,8 +57,14 @@ class ThreadTimers {
   bool arm(pid_t tid, timer_t* timer, int* error) const;
   bool ended(timer_t timer) const;
 
+  // The ids listed by /proc/self/task, read through a descriptor kept open
+  // for the profile (a scan every 10 ms would otherwise spend most of its
+  // time opening it); empty when /proc cannot be read.
+  std::vector<pid_t> threadIds();
+
   int64_t periodNanos_;
   pid_t except_;
+  int taskDirectory_ = -1;
   bool started_ = false;
   bool processTimer_ = false;
   std::string fallbackReason_;
