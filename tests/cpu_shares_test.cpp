@@ -74,20 +74,26 @@ Report readReport(const std::string& out) {
   return r;
 }
 
-// The CPU time of the profile's samples whose interrupted instruction lies
-// in each of names (inlined code counted for the function it is inlined
-// into), and of all samples.
+// The CPU time of the profile's samples in each of names, and of all
+// samples.
 std::map<std::string, double> profiledTime(const prof::testing::ReadProfile& p, const std::map<std::string, double>& names,
                                            double* all) {
   std::map<std::string, double> time;
   *all = 0;
   for (const prof::testing::ReadSample& s : p.samples) {
     *all += double(s.values.at(1));
-    if (s.locations.empty()) continue;
-    for (const auto& frame : s.locations[0].frames) {
-      // Demangled, a function without arguments is its name and "()".
-      std::string name = frame.function.substr(0, frame.function.find('('));
-      if (names.count(name) != 0) time[name] += double(s.values.at(1));
+    // The innermost of them: the work is theirs, also where a helper they
+    // call is not inlined (an unoptimised build).
+    bool found = false;
+    for (const auto& location : s.locations) {
+      for (const auto& frame : location.frames) {
+        // Demangled, a function without arguments is its name and "()".
+        std::string name = frame.function.substr(0, frame.function.find('('));
+        if (!found && names.count(name) != 0) {
+          time[name] += double(s.values.at(1));
+          found = true;
+        }
+      }
     }
   }
   return time;
