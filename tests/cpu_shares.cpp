@@ -6,6 +6,8 @@
 //               shareOne in turn, which spend 6, 3 and 1 units of work;
 //   --mix 4x1   four threads, each calling only one of onlyFirst,
 //               onlySecond, onlyThird, onlyFourth;
+//   --rounds N  each thread goes through its functions N times and ends,
+//               a fixed amount of work, in place of working --for;
 //   --loaders N N more threads that load and unload a library (dlopen,
 //               dlclose) and resolve "localhost" (getaddrinfo) without
 //               pause, as a program with plugins or name lookups does.
@@ -129,6 +131,7 @@ struct workCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, c
   Duration For{};
   int64_t Threads = 1;
   int64_t Loaders = 0;
+  int64_t Rounds = 0;
   std::string Mix;
 
   static Declaration declaration() {
@@ -137,6 +140,8 @@ struct workCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, c
         Embed<cli::LogOptions>(R"(group:"Log Options")"), Embed<cli::ProfilerOptions>(R"(group:"Profiler Options")"),
         Field("For", &workCommand::For, R"(long:"for" default:"3s" description:"how long to work")"),
         Field("Threads", &workCommand::Threads, R"(long:"threads" default:"1" description:"threads of the 631 mix")"),
+        Field("Rounds", &workCommand::Rounds,
+              R"(long:"rounds" default:"0" description:"rounds of work per thread; 0 works for --for")"),
         Field("Loaders", &workCommand::Loaders,
               R"(long:"loaders" default:"0" description:"threads that load libraries and resolve names")"),
         Field("Mix", &workCommand::Mix, R"(long:"mix" default:"631" choice:"631" choice:"4x1" description:"the shares")"));
@@ -161,9 +166,9 @@ struct workCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, c
     std::atomic<uint64_t> sink{0};
     std::vector<std::thread> threads;
     for (const std::vector<namedWork>& plan : plans) {
-      threads.emplace_back([&spent, &stop, &sink, plan] {
+      threads.emplace_back([&spent, &stop, &sink, plan, rounds = Rounds] {
         std::vector<int64_t> mine(plan.size());
-        while (!stop.load(std::memory_order_relaxed)) {
+        for (int64_t round = 0; rounds == 0 ? !stop.load(std::memory_order_relaxed) : round < rounds; ++round) {
           for (size_t i = 0; i < plan.size(); ++i) {
             int64_t before = threadCpuNanos();
             sink += plan[i].run();
@@ -176,9 +181,13 @@ struct workCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, c
     for (int64_t i = 0; i < Loaders; ++i) threads.emplace_back([&stop] { loadAndResolve(stop); });
     std::printf("started\n");
     std::fflush(stdout);
-    std::this_thread::sleep_for(For);
+    if (Rounds == 0) {
+      std::this_thread::sleep_for(For);
+      stop = true;
+    }
+    for (size_t i = 0; i < plans.size(); ++i) threads[i].join();
     stop = true;
-    for (std::thread& t : threads) t.join();
+    for (size_t i = plans.size(); i < threads.size(); ++i) threads[i].join();
     std::string report = spent.Lines() + "process_cpu_ns " + std::to_string(processCpuNanos()) + "\n" +
                          "sampler_cpu_ns " + std::to_string(samplerCpuNanos()) + "\ndone\n";
     std::fwrite(report.data(), 1, report.size(), stdout);
