@@ -8,10 +8,10 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 #include "cliframe/prof/rates.hpp"
-#include "cliframe/prof/shared_mutex.hpp"
-#include "cliframe/prof/spinning_mutex.hpp"
+#include "cliframe/runtime/shared_mutex.hpp"
+#include "cliframe/runtime/spinning_mutex.hpp"
 
 namespace {
 
@@ -51,12 +51,12 @@ void shared(benchmark::State& state) {
   BENCHMARK(f<M>)->Name(#f "/" #M)->Arg(0)->Arg(1)->Threads(4)->UseRealTime();
 
 LOCK_BENCH(exclusive, std::mutex)
-LOCK_BENCH(exclusive, cliframe::prof::Mutex)
-LOCK_BENCH(exclusive, cliframe::prof::SpinningMutex)
+LOCK_BENCH(exclusive, cliframe::runtime::Mutex)
+LOCK_BENCH(exclusive, cliframe::runtime::SpinningMutex)
 LOCK_BENCH(exclusive, std::shared_mutex)
-LOCK_BENCH(exclusive, cliframe::prof::SharedMutex)
+LOCK_BENCH(exclusive, cliframe::runtime::SharedMutex)
 LOCK_BENCH(shared, std::shared_mutex)
-LOCK_BENCH(shared, cliframe::prof::SharedMutex)
+LOCK_BENCH(shared, cliframe::runtime::SharedMutex)
 
 }  // namespace
 

@@ -29,7 +29,7 @@ using namespace cliframe;
 
 void BM_TraceEventNoTrace(benchmark::State& state) {
   for (auto _ : state) {
-    if (prof::Tracing()) prof::TraceInstant("bench", "event", {{"key", "value"}});
+    if (runtime::Tracing()) runtime::TraceInstant("bench", "event", {{"key", "value"}});
     benchmark::ClobberMemory();
   }
 }
@@ -38,7 +38,7 @@ BENCHMARK(BM_TraceEventNoTrace);
 // The same without the call site's test: the function's own early return.
 void BM_TraceEventNoTraceUnguarded(benchmark::State& state) {
   for (auto _ : state) {
-    prof::TraceInstant("bench", "event", {{"key", "value"}});
+    runtime::TraceInstant("bench", "event", {{"key", "value"}});
     benchmark::ClobberMemory();
   }
 }

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "cliframe/cli/pprof.hpp"
+#include "cliframe/pprof/pprof.hpp"
 #include "cliframe/http/internal/connection.hpp"
 #include "cliframe/http/serve_mux.hpp"
 #include "fuzz/check.hpp"

@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "cliframe/cli/pprof.hpp"
+#include "cliframe/pprof/pprof.hpp"
 #include "cliframe/http/request.hpp"
 #include "cliframe/http/response_recorder.hpp"
 #include "cliframe/prof/symbol.hpp"

@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/testing/jq.hpp"
 #include "tests/child_process.hpp"
 #include "tests/signal_state.hpp"
 

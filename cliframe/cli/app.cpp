@@ -5,10 +5,10 @@
 #include "cliframe/base/standard_descriptors.hpp"
 #include "cliframe/cli/context.hpp"
 #include "cliframe/cli/internal/failure_log.hpp"
-#include "cliframe/cli/internal/process_args.hpp"
 #include "cliframe/cli/internal/registration_exit.hpp"
 #include "cliframe/cli/version_command.hpp"
 #include "cliframe/flags/error.hpp"
+#include "cliframe/runtime/process_args.hpp"
 
 namespace cliframe::cli {
 
@@ -43,7 +43,7 @@ App::~App() = default;
 Error App::Run(const std::vector<std::string>& args) {
   Error result;
   try {
-    internal::SetProcessArgs(args);
+    runtime::SetProcessArgs(args);
     std::vector<std::string> words;
     if (!args.empty()) words.assign(args.begin() + 1, args.end());
     result = parser_.Parse(words).error();

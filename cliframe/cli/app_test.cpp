@@ -8,8 +8,8 @@
 #include "cliframe/flags/error.hpp"
 #include "cliframe/log/default.hpp"
 #include "cliframe/log/testing/capture.hpp"
-#include "cliframe/prof/guarded.hpp"
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/runtime/guarded.hpp"
+#include "cliframe/runtime/thread_start.hpp"
 
 namespace cliframe::cli {
 namespace {
@@ -178,11 +178,11 @@ TEST(NewTest, AnExceptionOnAFrameworkThreadIsOneErrorRecordOfTheDefaultLogger) {
     log::testing::Capture capture;
     log::SetDefaultFactory(log::LoggerFactory{.Level = "info", .Format = c.format, .Io = capture.io()});
     log::SetDefaultLogger(log::New());
-    prof::StartThread("worker", [] { throw std::logic_error("broken invariant"); }).join();
+    runtime::StartThread("worker", [] { throw std::logic_error("broken invariant"); }).join();
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{c.line})) << c.format;
     EXPECT_TRUE(capture.reports().empty());
   }
-  prof::SetFailureReporter(nullptr);
+  runtime::SetFailureReporter(nullptr);
   log::internal::SwapDefaults(std::move(saved));
 }
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "cliframe/base/internal/type_name.hpp"
 #include "cliframe/base/text.hpp"
+#include "cliframe/base/type_name.hpp"
 #include "cliframe/envconfig/envconfig.hpp"
 #include "cliframe/flags/option.hpp"
 
@@ -67,7 +67,7 @@ bool isKnownName(std::string_view name) {
 // A record whose declaration() is its base's: its fields would be read at
 // the base's places, and the command named by the base's attributes.
 std::string inheritedDeclaration(const std::type_info& type, const Declaration& inherited) {
-  std::string name = cliframe::internal::UnqualifiedName(type);
+  std::string name = cliframe::UnqualifiedName(type);
   return "`" + name + "' has no declaration of its own and would be read as `" + inherited.name +
          "': add `static Declaration declaration()` to `" + name + "', listing its bases and fields";
 }
@@ -108,7 +108,7 @@ Descriptor readDescriptor(const Declaration& record, const std::type_info& type,
                           const std::string& program) {
   if (!DeclaresItself(record, type)) {
     // Nothing else of it can be read: its members are the base's.
-    throw RegistrationError(inheritedDeclaration(type, record), program, cliframe::internal::UnqualifiedName(type));
+    throw RegistrationError(inheritedDeclaration(type, record), program, cliframe::UnqualifiedName(type));
   }
   std::vector<std::string> faults;
   collectDeclarationFaults(record, &faults);

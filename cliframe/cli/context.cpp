@@ -7,9 +7,9 @@
 
 #include "cliframe/cli/internal/signal_subscription.hpp"
 #include "cliframe/log/default.hpp"
-#include "cliframe/prof/guarded.hpp"
-#include "cliframe/prof/threads.hpp"
-#include "cliframe/prof/trace.hpp"
+#include "cliframe/runtime/guarded.hpp"
+#include "cliframe/runtime/thread_start.hpp"
+#include "cliframe/runtime/trace_events.hpp"
 
 namespace cliframe::cli {
 namespace {
@@ -18,7 +18,7 @@ constexpr char kWatcherName[] = "signal watcher";
 
 // Starts body on the named, detached thread that outlives the run when no
 // signal comes.
-void startWatcher(std::function<void()> body) { prof::StartThread(kWatcherName, std::move(body)).detach(); }
+void startWatcher(std::function<void()> body) { runtime::StartThread(kWatcherName, std::move(body)).detach(); }
 
 std::string signalName(int signal) {
   if (signal == SIGINT) return "SIGINT";
@@ -45,16 +45,16 @@ std::stop_token setupContext(SignalHandlerFunc handler) {
     startWatcher([subscription, handler = std::move(handler), source = std::move(source)]() mutable {
       int signal = subscription->Wait();
       auto start = std::chrono::steady_clock::now();
-      bool handled = prof::RunGuarded(kWatcherName, [&] {
+      bool handled = runtime::RunGuarded(kWatcherName, [&] {
         CancelFunc cancel = [source]() mutable { source.request_stop(); };
         handler(signal, cancel);
       });
       // A handler that raised has been reported; the signal still asked the
       // run to stop.
       if (!handled) source.request_stop();
-      (void)prof::RunGuarded(kWatcherName, [&] {
-        if (prof::Tracing()) {
-          prof::TraceComplete("signal", "handled", start, std::chrono::steady_clock::now(),
+      (void)runtime::RunGuarded(kWatcherName, [&] {
+        if (runtime::Tracing()) {
+          runtime::TraceComplete("signal", "handled", start, std::chrono::steady_clock::now(),
                               {{"signal", signalName(signal)}});
         }
       });
@@ -77,8 +77,8 @@ Error executeContextCommander(ContextCommander& cmd, const std::vector<std::stri
   std::stop_token done = setupContext(std::move(handler));
   auto start = std::chrono::steady_clock::now();
   Error err = cmd.ExecuteContext(done, args);
-  if (prof::Tracing()) {
-    prof::TraceComplete("command", "run", start, std::chrono::steady_clock::now(),
+  if (runtime::Tracing()) {
+    runtime::TraceComplete("command", "run", start, std::chrono::steady_clock::now(),
                         {{"error", err ? err.message() : std::string()},
                          {"cancelled", done.stop_requested() ? "true" : "false"}});
   }

@@ -10,7 +10,7 @@
 // returned, both signals have their default effect again: a second one
 // ends the process at once, killed by it, and no deferred function runs.
 // A handler that raises does not end the process: the exception is
-// reported once (prof/guarded.hpp), the context is cancelled all the same,
+// reported once (runtime/guarded.hpp), the context is cancelled all the same,
 // and the watcher goes on as after a handler that returned.
 // A command that returns without a signal leaves its watcher waiting until
 // the process exits; a late signal is then still handled.

@@ -15,8 +15,8 @@
 #include "cliframe/cli/testing/text_io.hpp"
 #include "cliframe/log/default.hpp"
 #include "cliframe/log/testing/capture.hpp"
-#include "cliframe/prof/guarded.hpp"
-#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/runtime/guarded.hpp"
+#include "cliframe/testing/jq.hpp"
 #include "cliframe/prof/threads.hpp"
 #include "cliframe/prof/trace.hpp"
 
@@ -283,7 +283,7 @@ TEST_F(SignalTest, AHandlerThatThrowsIsOneErrorRecordAndTheRunStopsAsAfterAHandl
             (std::vector<std::string>{R"({"error":"handler broke","level":"error","msg":"uncaught exception",)"
                                       R"("thread":"signal watcher","time":"2019-03-01T09:20:30Z"})"
                                       "\n"}));
-  prof::SetFailureReporter(nullptr);
+  runtime::SetFailureReporter(nullptr);
 }
 
 TEST_F(SignalTest, TheWatcherIsANamedThreadThatAnswersTheThreadDump) {

@@ -10,13 +10,13 @@
 #include "cliframe/base/errno_text.hpp"
 #include "cliframe/base/output.hpp"
 #include "cliframe/cli/app.hpp"
-#include "cliframe/cli/pprof.hpp"
+#include "cliframe/pprof/pprof.hpp"
 #include "cliframe/http/listener.hpp"
 #include "cliframe/http/server.hpp"
 #include "cliframe/log/default.hpp"
 #include "cliframe/prof/cpu_profile.hpp"
 #include "cliframe/prof/rates.hpp"
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/runtime/thread_start.hpp"
 
 namespace cliframe::cli {
 namespace {
@@ -27,7 +27,7 @@ namespace {
 // never meet a destroyed one.
 Error startServer(std::shared_ptr<http::Listener> listener, std::shared_ptr<http::ServeMux> mux) {
   try {
-    prof::StartThread("pprof-http", [listener, mux] {
+    runtime::StartThread("pprof-http", [listener, mux] {
       Error err = http::Serve(*listener, [mux](http::ResponseWriter& w, http::Request& r) { mux->ServeHTTP(w, r); });
       if (err) log::Errorf(err, "failed to serve http pprof endpoint");
     }).detach();
@@ -67,7 +67,7 @@ Error ProfilerOptions::Init(App& app) {
 
   if (options.ProfilerHTTP) {
     log::With({{"address", options.ProfilerEndpoint}})->Debugf("starting http pprof endpoint");
-    if (Error err = registerPprof(app.DebugServeMux())) return err;
+    if (Error err = pprof::registerPprof(app.DebugServeMux())) return err;
     Result<std::unique_ptr<http::Listener>> listener = http::Listen("tcp", options.ProfilerEndpoint);
     if (!listener.ok()) return listener.error();
     if (Error err = startServer(std::move(*listener), app.SharedDebugServeMux())) return err;

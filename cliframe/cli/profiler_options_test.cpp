@@ -11,7 +11,7 @@
 
 #include "cliframe/cli/app.hpp"
 #include "cliframe/cli/plain_command.hpp"
-#include "cliframe/cli/pprof.hpp"
+#include "cliframe/pprof/pprof.hpp"
 #include "cliframe/cli/testing/text_io.hpp"
 #include "cliframe/http/listener.hpp"
 #include "cliframe/http/response_recorder.hpp"
@@ -180,7 +180,7 @@ TEST_F(ProfilerOptionsTest, TheWholeRunProfileIsCompleteAfterAFailedCommand) {
     // The endpoint finds the CPU profiler busy.
     http::Request r;
     EXPECT_FALSE(http::NewRequest("GET", "/debug/pprof/profile?seconds=1", &r));
-    pprofProfile(duringRun, r);
+    pprof::pprofProfile(duringRun, r);
     volatile double x = 0;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300); std::chrono::steady_clock::now() < end;) x = x + 1;
     return NewError("boom");

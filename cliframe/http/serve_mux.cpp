@@ -32,7 +32,7 @@ Error ServeMux::Handle(std::string pattern, Handler handler) {
   auto entry = std::make_shared<const Handler>(std::move(handler));
   bool added = false;
   {
-    prof::LockGuard lock(mutex_);
+    runtime::LockGuard lock(mutex_);
     added = entries_.try_emplace(pattern, std::move(entry)).second;
   }
   if (!added) return NewError("multiple registrations for pattern " + pattern);
@@ -55,7 +55,7 @@ void ServeMux::ServeHTTP(ResponseWriter& w, Request& r) const {
   std::shared_ptr<const Handler> handler;
   bool toSubtree = false;
   {
-    prof::SharedLockGuard lock(mutex_);
+    runtime::SharedLockGuard lock(mutex_);
     toSubtree = clean.back() != '/' && !entries_.contains(clean) && entries_.contains(subtree);
     if (!toSubtree && clean == r.Path) handler = match(clean);
   }

@@ -15,7 +15,7 @@
 
 #include "cliframe/base/error.hpp"
 #include "cliframe/http/handler.hpp"
-#include "cliframe/prof/shared_mutex.hpp"
+#include "cliframe/runtime/shared_mutex.hpp"
 
 namespace cliframe::http {
 
@@ -42,7 +42,7 @@ class ServeMux {
   // The handler of the longest pattern matching the clean path; null for none.
   std::shared_ptr<const Handler> match(std::string_view path) const CLIFRAME_REQUIRES_SHARED(mutex_);
 
-  mutable prof::SharedMutex mutex_;
+  mutable runtime::SharedMutex mutex_;
   std::map<std::string, std::shared_ptr<const Handler>, std::less<>> entries_ CLIFRAME_GUARDED_BY(mutex_);
 };
 

@@ -25,7 +25,7 @@
 // All connections together hold at most kMaxBufferedRequestBytes of
 // requests; a request that would need more gets 503 and its connection is
 // closed. An exception raised while serving a connection (by the handler,
-// or for want of memory) is reported once through prof::ReportFailure
+// or for want of memory) is reported once through runtime::ReportFailure
 // under "http-conn"; the client gets 500 if it had nothing of the answer
 // yet, and its connection is closed.
 //

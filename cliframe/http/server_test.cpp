@@ -17,8 +17,8 @@
 
 #include "cliframe/http/serve_mux.hpp"
 #include "cliframe/http/testing/client.hpp"
-#include "cliframe/prof/guarded.hpp"
-#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/runtime/guarded.hpp"
+#include "cliframe/testing/jq.hpp"
 #include "cliframe/prof/trace.hpp"
 
 namespace cliframe::http {
@@ -276,8 +276,8 @@ TEST_F(ServerTest, ReadsRequestsAsTheProtocolFramesThem) {
 // Collects what reaches the failure reporter while it lives.
 class failureLog {
  public:
-  failureLog() { prof::SetFailureReporter(record); }
-  ~failureLog() { prof::SetFailureReporter(nullptr); }
+  failureLog() { runtime::SetFailureReporter(record); }
+  ~failureLog() { runtime::SetFailureReporter(nullptr); }
   static std::vector<std::string> lines() {
     std::lock_guard lock(mutex());
     return std::exchange(lines_, {});

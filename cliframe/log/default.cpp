@@ -8,7 +8,7 @@
 #include "cliframe/base/output.hpp"
 #include "cliframe/envconfig/envconfig.hpp"
 #include "cliframe/log/internal/test_binary.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::log {
 
@@ -21,7 +21,7 @@ namespace {
 // live logger; the set-up functions replace it a handful of times in a
 // process's life.
 struct State {
-  prof::Mutex mu;  // also orders the publishing
+  runtime::Mutex mu;  // also orders the publishing
   internal::Defaults defaults CLIFRAME_GUARDED_BY(mu);
   std::vector<std::shared_ptr<Logger>> kept CLIFRAME_GUARDED_BY(mu);
 
@@ -59,19 +59,19 @@ Result<std::shared_ptr<Logger>> newLocked(State& s, const Fields& fields) CLIFRA
 
 void SetDefaultFactory(LoggerFactory factory) {
   State& s = state();
-  prof::LockGuard lock(s.mu);
+  runtime::LockGuard lock(s.mu);
   s.defaults.factory = std::move(factory);
 }
 
 std::optional<LoggerFactory> DefaultFactory() {
   State& s = state();
-  prof::LockGuard lock(s.mu);
+  runtime::LockGuard lock(s.mu);
   return s.defaults.factory;
 }
 
 void SetDefaultLogger(std::shared_ptr<Logger> logger) {
   State& s = state();
-  prof::LockGuard lock(s.mu);
+  runtime::LockGuard lock(s.mu);
   s.publishLocked(std::move(logger));
 }
 
@@ -79,7 +79,7 @@ std::shared_ptr<Logger> DefaultLogger() {
   State& s = state();
   Error err;
   {
-    prof::LockGuard lock(s.mu);
+    runtime::LockGuard lock(s.mu);
     if (!s.defaults.logger) {
       Result<std::shared_ptr<Logger>> made = newLocked(s, {});
       if (!made.ok()) err = made.error();
@@ -93,7 +93,7 @@ std::shared_ptr<Logger> DefaultLogger() {
 std::shared_ptr<Logger> New(const Fields& fields) {
   State& s = state();
   Result<std::shared_ptr<Logger>> logger = [&] {
-    prof::LockGuard lock(s.mu);
+    runtime::LockGuard lock(s.mu);
     return newLocked(s, fields);
   }();
   if (!logger.ok()) fatal(logger.error());
@@ -110,7 +110,7 @@ Logger* getLoggerSlowly() {
 
 Defaults SwapDefaults(Defaults replacement) {
   State& s = state();
-  prof::LockGuard lock(s.mu);
+  runtime::LockGuard lock(s.mu);
   Defaults was = std::move(s.defaults);
   s.defaults.factory = std::move(replacement.factory);
   s.publishLocked(std::move(replacement.logger));

@@ -12,7 +12,7 @@
 
 #include "cliframe/prof/cpu_profile.hpp"
 #include "cliframe/prof/symbol.hpp"
-#include "cliframe/prof/testing/child_run.hpp"
+#include "cliframe/testing/child_run.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::prof {
@@ -36,7 +36,7 @@ TEST(BesideProfilerTest, Child) {
   std::atomic<long> lookups{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 3; ++i) {
-    threads.push_back(StartThread("looker", [&] {
+    threads.push_back(runtime::StartThread("looker", [&] {
       auto address = reinterpret_cast<uintptr_t>(&lookedUpInTheLoop);
       while (!stop) {
         std::optional<Function> f = FunctionForAddress(address);
@@ -44,7 +44,7 @@ TEST(BesideProfilerTest, Child) {
       }
     }));
   }
-  threads.push_back(StartThread("dumper", [&] {
+  threads.push_back(runtime::StartThread("dumper", [&] {
     while (!stop) (void)SnapshotThreads();
   }));
   std::this_thread::sleep_for(std::chrono::seconds(3));

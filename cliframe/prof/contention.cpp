@@ -4,10 +4,10 @@
 #include <map>
 #include <new>
 
-#include "cliframe/prof/internal/contention_table.hpp"
+#include "cliframe/prof/internal/contention/contention_table.hpp"
 #include "cliframe/prof/internal/plain_mutex.hpp"
-#include "cliframe/prof/internal/sampling.hpp"
-#include "cliframe/prof/internal/stack.hpp"
+#include "cliframe/prof/internal/contention/sampling.hpp"
+#include "cliframe/prof/internal/threads/stack.hpp"
 
 namespace cliframe::prof {
 
@@ -23,14 +23,14 @@ struct Totals {
 class ContentionTable {
  public:
   void Add(const std::vector<uintptr_t>& stack, std::chrono::nanoseconds delay) {
-    LockGuard lock(mutex_);
+    runtime::LockGuard lock(mutex_);
     Totals& totals = entries_[stack];
     totals.count += 1;
     totals.delayNanos += delay.count();
   }
 
   std::vector<ContentionRecord> Snapshot() const {
-    LockGuard lock(mutex_);
+    runtime::LockGuard lock(mutex_);
     std::vector<ContentionRecord> records;
     records.reserve(entries_.size());
     for (const auto& [stack, totals] : entries_) records.push_back({stack, totals.count, totals.delayNanos});
@@ -88,6 +88,11 @@ void RecordBlockingWait(std::chrono::nanoseconds delay, void* caller) noexcept {
     blockTable().Add(stackFrom(caller), delay);
   } catch (const std::bad_alloc&) {
   }
+}
+
+void RecordContention(const runtime::ContentionEvent& event) noexcept {
+  if (event.kind == runtime::WaitKind::kLock) RecordLockWait(event.waited, event.caller);
+  else RecordBlockingWait(event.waited, event.caller);
 }
 
 }  // namespace internal

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 #include "cliframe/prof/rates.hpp"
-#include "cliframe/prof/shared_mutex.hpp"
-#include "cliframe/prof/spinning_mutex.hpp"
+#include "cliframe/runtime/shared_mutex.hpp"
+#include "cliframe/runtime/spinning_mutex.hpp"
 #include "cliframe/prof/testing/rates_saver.hpp"
 
 namespace cliframe::prof {
@@ -89,9 +89,9 @@ Totals all(const std::vector<ContentionRecord>& records) {
 
 // Every instrumented lock, each as the waiter meets it.
 std::vector<Locking> lockings() {
-  static Mutex mutex;
-  static SpinningMutex spinning;
-  static SharedMutex shared;
+  static runtime::Mutex mutex;
+  static runtime::SpinningMutex spinning;
+  static runtime::SharedMutex shared;
   // Each function takes or drops the lock, and says so for the analysis.
   return {
       {"Mutex", []() CLIFRAME_ACQUIRE(mutex) { mutex.lock(); }, []() CLIFRAME_RELEASE(mutex) { mutex.unlock(); },
@@ -149,7 +149,7 @@ TEST(ContentionTest, NothingIsRecordedWithBothRatesOff) {
 
 TEST(ContentionTest, EachProfileFollowsItsOwnRate) {
   testing::RatesSaver saver;
-  Mutex mu;
+  runtime::Mutex mu;
   Locking locking{"Mutex", [&]() CLIFRAME_ACQUIRE(mu) { mu.lock(); }, [&]() CLIFRAME_RELEASE(mu) { mu.unlock(); },
                   [&]() CLIFRAME_ACQUIRE(mu) { mu.lock(); }, [&]() CLIFRAME_RELEASE(mu) { mu.unlock(); }};
   struct Case {
@@ -173,32 +173,32 @@ TEST(ContentionTest, EachProfileFollowsItsOwnRate) {
 
 TEST(ConditionVariableTest, WaitsForTheConditionAndTimesOut) {
   struct {
-    Mutex mu;
+    runtime::Mutex mu;
     int items CLIFRAME_GUARDED_BY(mu) = 0;
   } s;
-  ConditionVariable cv;
+  runtime::ConditionVariable cv;
   std::thread producer([&] {
     for (int i = 0; i < 100; ++i) {
-      LockGuard lock(s.mu);
+      runtime::LockGuard lock(s.mu);
       ++s.items;
       cv.notify_one();
     }
   });
   auto all = [&]() CLIFRAME_REQUIRES(s.mu) { return s.items == 100; };
   {
-    UniqueLock lock(s.mu);
+    runtime::UniqueLock lock(s.mu);
     cv.wait(lock, all);
     EXPECT_TRUE(lock.owns_lock());
   }
   producer.join();
-  UniqueLock lock(s.mu);
+  runtime::UniqueLock lock(s.mu);
   EXPECT_FALSE(cv.wait_for(lock, 20ms, [] { return false; }));
   EXPECT_EQ(cv.wait_until(lock, Clock::now() + 1ms), std::cv_status::timeout);
   EXPECT_TRUE(lock.owns_lock());
   EXPECT_TRUE(cv.wait_for(lock, 1s, all));
   lock.unlock();
   // The std holder waits the same way.
-  std::unique_lock<Mutex> standard(s.mu);
+  std::unique_lock<runtime::Mutex> standard(s.mu);
   EXPECT_EQ(cv.wait_for(standard, 1ms), std::cv_status::timeout);
   EXPECT_TRUE(standard.owns_lock());
 }
@@ -207,8 +207,8 @@ TEST(ConditionVariableTest, WaitsGoToTheBlockProfileOnly) {
   testing::RatesSaver saver;
   SetBlockProfileRate(1);
   SetMutexProfileFraction(1);
-  Mutex mu;
-  ConditionVariable cv;
+  runtime::Mutex mu;
+  runtime::ConditionVariable cv;
   bool ready = false;
   std::atomic<bool> waiting{false};
   uintptr_t site = 0;

@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "cliframe/prof/internal/allocator.hpp"
+#include "cliframe/prof/internal/heap/allocator.hpp"
 #include "cliframe/prof/internal/cpu/cpu_profile_proto.hpp"
 #include "cliframe/prof/internal/cpu/cpu_sampler.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof {
 
@@ -38,7 +38,7 @@ struct Session {
 class CpuProfiler {
  public:
   Error start(Writer out) CLIFRAME_EXCLUDES(mu_) {
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     if (busy_) return NewError("cpu profiling already in use");
     int64_t periodNanos = 1'000'000'000 / samplingHz();
     Result<internal::cpu::SamplerHandle> sampler = internal::cpu::StartSampler(periodNanos);
@@ -51,14 +51,14 @@ class CpuProfiler {
   void stop() CLIFRAME_EXCLUDES(mu_) {
     std::optional<Session> session;
     {
-      LockGuard lock(mu_);
+      runtime::LockGuard lock(mu_);
       if (!session_) return;
       session.swap(session_);
     }
     internal::cpu::Recording recording = internal::cpu::StopSampler(std::move(session->sampler));
     auto duration = std::chrono::steady_clock::now() - session->start;
     {
-      LockGuard lock(mu_);
+      runtime::LockGuard lock(mu_);
       busy_ = false;
     }
     // The profiler is free again: naming the samples' functions, and the
@@ -71,7 +71,7 @@ class CpuProfiler {
   }
 
  private:
-  Mutex mu_;
+  runtime::Mutex mu_;
   bool busy_ CLIFRAME_GUARDED_BY(mu_) = false;  // from start until the sampler has stopped
   std::optional<Session> session_ CLIFRAME_GUARDED_BY(mu_);
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cliframe/prof/internal/allocator.hpp"
+#include "cliframe/prof/internal/heap/allocator.hpp"
 #include "cliframe/prof/internal/profiles.hpp"
 
 namespace cliframe::prof {

@@ -16,10 +16,10 @@
 #include <map>
 #include <mutex>
 
-#include "cliframe/prof/internal/symbolizer_library.hpp"
-#include "cliframe/prof/internal/task_list.hpp"
-#include "cliframe/prof/internal/thread_registry.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_library.hpp"
+#include "cliframe/prof/internal/threads/task_list.hpp"
+#include "cliframe/prof/internal/threads/thread_registry.hpp"
+#include "cliframe/runtime/mutex.hpp"
 #include "cliframe/prof/rates.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"
 #include "cliframe/prof/testing/profile_reader.hpp"
@@ -50,12 +50,12 @@ struct Parked {
 }
 
 [[gnu::noinline]] void startParkedThread(Parked& p) {
-  p.thread = StartThread("profiled-park", [&p] { parkedForProfiles(p); });
+  p.thread = runtime::StartThread("profiled-park", [&p] { parkedForProfiles(p); });
   asm volatile("" ::: "memory");
 }
 
 // Holds the mutex while another thread waits for it in this function.
-[[gnu::noinline]] void contendedLockMarker(Mutex& mu) {
+[[gnu::noinline]] void contendedLockMarker(runtime::Mutex& mu) {
   std::lock_guard lock(mu);
   asm volatile("" ::: "memory");
 }
@@ -72,7 +72,7 @@ class ProfilesTest : public ::testing::Test {
     testing::RatesSaver rates;
     SetBlockProfileRate(1);
     SetMutexProfileFraction(1);
-    Mutex mu;
+    runtime::Mutex mu;
     mu.lock();
     std::atomic<bool> waiting{false};
     std::thread waiter([&] {
@@ -206,7 +206,7 @@ std::map<std::vector<uint64_t>, int64_t> creationSamples(const std::string& prof
 }
 
 [[gnu::noinline]] void startThreadsFromOnePlace(int threads) {
-  for (int i = 0; i < threads; ++i) StartThread("one-place", [] {}).join();
+  for (int i = 0; i < threads; ++i) runtime::StartThread("one-place", [] {}).join();
 }
 
 TEST_F(ProfilesTest, ThreadCreateGroupsTheThreadsOfOneCreatingStack) {

@@ -1,8 +1,9 @@
 #include "cliframe/prof/rates.hpp"
 
+#include "cliframe/prof/internal/contention/contention_table.hpp"
 #include "cliframe/prof/internal/plain_mutex.hpp"
-#include "cliframe/prof/internal/random.hpp"
-#include "cliframe/prof/internal/sampling.hpp"
+#include "cliframe/prof/internal/contention/random.hpp"
+#include "cliframe/prof/internal/contention/sampling.hpp"
 
 namespace cliframe::prof {
 
@@ -38,12 +39,16 @@ void updateAny() CLIFRAME_REQUIRES(settingMutex) {
   bool any = internal::rates.block.load(std::memory_order_relaxed) > 0 ||
              internal::rates.mutexFraction.load(std::memory_order_relaxed) > 0;
   internal::rates.any.store(any, std::memory_order_relaxed);
+  // The runtime's locks time their waits while either profile is on, and
+  // hand them to the recorder, which samples them by these rates.
+  runtime::RegisterContentionRecorder(&internal::RecordContention);
+  runtime::SetContentionRecording(any, internal::BlockProfiling());
 }
 
 }  // namespace
 
 void SetBlockProfileRate(int64_t rate) {
-  LockGuard lock(settingMutex);
+  runtime::LockGuard lock(settingMutex);
   internal::rates.block.store(rate <= 0 ? 0 : rate, std::memory_order_relaxed);
   updateAny();
 }
@@ -51,7 +56,7 @@ void SetBlockProfileRate(int64_t rate) {
 int64_t BlockProfileRate() noexcept { return internal::rates.block.load(std::memory_order_relaxed); }
 
 int64_t SetMutexProfileFraction(int64_t fraction) {
-  LockGuard lock(settingMutex);
+  runtime::LockGuard lock(settingMutex);
   int64_t previous = internal::rates.mutexFraction.load(std::memory_order_relaxed);
   if (fraction < 0) return previous;
   internal::rates.mutexFraction.store(fraction, std::memory_order_relaxed);

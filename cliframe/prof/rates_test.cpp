@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "cliframe/prof/internal/sampling.hpp"
+#include "cliframe/prof/internal/contention/sampling.hpp"
 #include "cliframe/prof/testing/rates_saver.hpp"
 
 namespace cliframe::prof {

@@ -9,12 +9,12 @@
 #include <span>
 #include <unordered_map>
 
-#include "cliframe/prof/internal/symbol_table.hpp"
+#include "cliframe/prof/internal/symbolize/symbol_table.hpp"
 #include "cliframe/prof/internal/library.hpp"
 #include "cliframe/prof/internal/profiling_signals.hpp"
-#include "cliframe/prof/internal/symbolizer_library.hpp"
-#include "cliframe/prof/internal/symbolizer_session.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_library.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_session.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof {
 
@@ -91,7 +91,7 @@ class Symbolizer {
     // Once for the whole batch: the mask change is a system call each way,
     // dearer than a lookup itself.
     internal::ProfilingSignalsBlocked blocked;
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     if (!loadLocked()) return found;
     // A library loaded since the last report is not known yet, and one
     // unloaded since may still claim the addresses of its successor; so
@@ -108,14 +108,14 @@ class Symbolizer {
 
   Error load() CLIFRAME_EXCLUDES(mu_) {
     internal::ProfilingSignalsBlocked blocked;
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     if (loadLocked()) return {};
     return NewError("function names unavailable: " + error_ + "; install libdw1");
   }
 
   void setSoname(std::string soname) CLIFRAME_EXCLUDES(mu_) {
     internal::ProfilingSignalsBlocked blocked;
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     tables_.clear();  // their names are the session's
     names_.clear();
     if (session_ != nullptr) dw_.end(session_);
@@ -127,7 +127,7 @@ class Symbolizer {
 
   bool withSession(const std::function<void(const internal::SymbolizerSession&)>& body) CLIFRAME_EXCLUDES(mu_) {
     internal::ProfilingSignalsBlocked blocked;
-    LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     if (!loadLocked()) return false;
     if (loadedObjects() != reported_) reportLocked();
     // The library is loaded already: this gives its handle again.
@@ -209,7 +209,7 @@ class Symbolizer {
     (void)dw_.reportEnd(session_, nullptr, nullptr);
   }
 
-  Mutex mu_;
+  runtime::Mutex mu_;
   std::string soname_ CLIFRAME_GUARDED_BY(mu_) = internal::kSymbolizerSoname;
   bool tried_ CLIFRAME_GUARDED_BY(mu_) = false;
   std::string error_ CLIFRAME_GUARDED_BY(mu_);

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "cliframe/prof/internal/symbolizer_library.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_library.hpp"
 
 namespace cliframe::prof {
 namespace {

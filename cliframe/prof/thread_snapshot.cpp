@@ -1,5 +1,5 @@
-#include "cliframe/prof/internal/stack_request.hpp"
-#include "cliframe/prof/internal/task_list.hpp"
+#include "cliframe/prof/internal/threads/stack_request.hpp"
+#include "cliframe/prof/internal/threads/task_list.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::prof {

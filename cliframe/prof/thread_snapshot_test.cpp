@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "cliframe/prof/internal/profiling_signals.hpp"
-#include "cliframe/prof/internal/stack_request.hpp"
+#include "cliframe/prof/internal/threads/stack_request.hpp"
 #include "cliframe/prof/symbol.hpp"
 #include "cliframe/prof/threads.hpp"
 
@@ -34,7 +34,7 @@ class ParkedThreads {
   // still parked, at letLateOnesGo.
   void start(std::string name, void (*parkedIn)(ParkedThreads&), bool blockSignals = false, bool late = false) {
     if (late) ++late_;
-    threads_.push_back(StartThread(std::move(name), [this, parkedIn, blockSignals, late] {
+    threads_.push_back(runtime::StartThread(std::move(name), [this, parkedIn, blockSignals, late] {
       if (blockSignals) {
         sigset_t all;
         sigfillset(&all);
@@ -220,7 +220,7 @@ class ThreadChurn {
  public:
   explicit ThreadChurn(int churners) {
     for (int i = 0; i < churners; ++i) {
-      churners_.push_back(StartThread("churner", [this] {
+      churners_.push_back(runtime::StartThread("churner", [this] {
         while (!stop_) std::thread([] {}).join();
       }));
     }

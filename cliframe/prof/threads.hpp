@@ -1,10 +1,8 @@
-// Threads: how the framework starts its threads, and a snapshot of every
-// thread of the process with its stack (the "goroutine" profile; here a
-// goroutine is a thread).
-//
-// Every thread the framework starts goes through StartThread, which names it
-// (pthread_setname_np, so the name shows in /proc, top and debuggers) and
-// remembers the stack that started it for the "threadcreate" profile.
+// Threads: a snapshot of every thread of the process with its stack (the
+// "goroutine" profile; here a goroutine is a thread). The framework starts
+// its threads with runtime::StartThread, through whose observer the
+// profiler remembers the stack that started each, for the "threadcreate"
+// profile.
 //
 // A snapshot asks each thread with the real-time signal SIGRTMIN + 4, whose
 // handler (installed by the first snapshot, with SA_RESTART) records the
@@ -15,10 +13,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "cliframe/runtime/thread_start.hpp"
 
 namespace cliframe::prof {
 
@@ -42,12 +40,7 @@ inline constexpr std::chrono::milliseconds kStackAnswerTimeout{100};
 // meanwhile is left out. Snapshots are serialised; thread-safe.
 std::vector<ThreadSample> SnapshotThreads();
 
-// Starts a thread that names itself name (cut to the 15 bytes the kernel
-// keeps) and runs body. The caller's stack is recorded as the thread's
-// creation. An exception that escapes body is caught and reported with
-// ReportFailure under the thread's name (see guarded.hpp); it ends the
-// thread, not the process. Raises std::system_error when no thread can be started, as
-// std::thread does. Thread-safe.
-std::thread StartThread(std::string name, std::function<void()> body);
+// Moved to cliframe/runtime/thread_start.hpp; named here too for one release.
+using runtime::StartThread;
 
 }  // namespace cliframe::prof

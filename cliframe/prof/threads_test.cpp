@@ -7,14 +7,14 @@
 #include <map>
 #include <set>
 
-#include "cliframe/prof/internal/thread_registry.hpp"
+#include "cliframe/prof/internal/threads/thread_registry.hpp"
 
 namespace cliframe::prof {
 namespace {
 
 std::string nameSeenInside(const std::string& name) {
   char seen[64] = {};
-  std::thread thread = StartThread(name, [&] { pthread_getname_np(pthread_self(), seen, sizeof seen); });
+  std::thread thread = runtime::StartThread(name, [&] { pthread_getname_np(pthread_self(), seen, sizeof seen); });
   thread.join();
   return seen;
 }
@@ -30,7 +30,7 @@ TEST(StartThreadTest, NamesTheThreadCuttingLongNamesToWhatTheKernelKeeps) {
 // inlines or unrolls. The first one is started from the caller's place.
 void startChain(int links) {
   if (links == 0) return;
-  StartThread("grouped", [links] { startChain(links - 1); }).join();
+  runtime::StartThread("grouped", [links] { startChain(links - 1); }).join();
 }
 
 std::map<std::vector<uintptr_t>, int64_t> creationCounts() {

@@ -9,16 +9,15 @@
 #include <system_error>
 #include <thread>
 
-#include "cliframe/prof/internal/thread_sampler.hpp"
-#include "cliframe/prof/internal/trace_buffer.hpp"
-#include "cliframe/prof/internal/trace_event.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/prof/internal/threads/thread_sampler.hpp"
+#include "cliframe/prof/internal/trace/trace_buffer.hpp"
+#include "cliframe/prof/internal/trace/trace_event.hpp"
+#include "cliframe/runtime/mutex.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::prof {
 
 namespace internal {
-std::atomic<bool> tracing{false};
 std::atomic<uint64_t> samplesTaken{0};
 }  // namespace internal
 
@@ -36,13 +35,13 @@ constexpr size_t kMaxDocument = size_t(64) << 20;
 // The running trace. Created on first use and never destroyed, so a thread
 // recording while the process exits never meets a destroyed trace.
 struct Session {
-  Mutex control;
+  runtime::Mutex control;
   bool running CLIFRAME_GUARDED_BY(control) = false;  // from StartTrace until StopTrace has ended the recording
   Writer out CLIFRAME_GUARDED_BY(control);
   std::thread sampler CLIFRAME_GUARDED_BY(control);
   std::string document;  // written by the sampler; read by StopTrace once it has joined it
 
-  Mutex stopMutex;
+  runtime::Mutex stopMutex;
   // The sampler's pause between two samples is no wait of the program's,
   // so it is not recorded in the block profile as a ConditionVariable's is.
   std::condition_variable_any stopRequested;
@@ -75,7 +74,7 @@ void sample(Session& s) {
     // A snapshot that took longer than the interval (a thread that did not
     // answer) delays the next one instead of bunching them up.
     next = std::max(next + kSampleInterval, Clock::now());
-    UniqueLock lock(s.stopMutex);
+    runtime::UniqueLock lock(s.stopMutex);
     if (s.stopRequested.wait_until(lock, next, [&]() CLIFRAME_REQUIRES(s.stopMutex) { return s.stopping; })) break;
   }
   std::string open;
@@ -96,24 +95,49 @@ void nameThisThread(std::string* out) {
   internal::AppendThreadName(out, internal::ThisThreadId(), name);
 }
 
+void recordInstant(std::string_view category, std::string_view name, std::initializer_list<TraceArg> args) {
+  std::string event;
+  nameThisThread(&event);
+  internal::AppendEventHead(&event, "i", category, name, Clock::now(), internal::ThisThreadId());
+  event += ",\"s\":\"t\"";
+  internal::AppendArgs(&event, args);
+  event += '}';
+  internal::TheTraceBuffer().Append(event);
+}
+
+void recordComplete(std::string_view category, std::string_view name, Clock::time_point start, Clock::time_point end,
+                   std::initializer_list<TraceArg> args) {
+  std::string event;
+  nameThisThread(&event);
+  internal::AppendEventHead(&event, "X", category, name, start, internal::ThisThreadId());
+  internal::AppendMicroseconds(&event, "dur", end > start ? end - start : Clock::duration::zero());
+  internal::AppendArgs(&event, args);
+  event += '}';
+  internal::TheTraceBuffer().Append(event);
+}
+
+// The sink of the framework's events while a trace runs.
+constexpr runtime::TraceSink kSink{&recordInstant, &recordComplete};
+
 }  // namespace
 
 Error StartTrace(Writer out) {
   Session& s = session();
-  LockGuard control(s.control);
+  runtime::LockGuard control(s.control);
   if (s.running) return NewError("tracing is already enabled");
   s.out = std::move(out);
   {
-    LockGuard lock(s.stopMutex);
+    runtime::LockGuard lock(s.stopMutex);
     s.stopping = false;
   }
   internal::samplesTaken.store(0, std::memory_order_relaxed);
   internal::TheTraceBuffer().Open();
-  internal::tracing.store(true, std::memory_order_relaxed);
+  runtime::RegisterTraceSink(&kSink);
+  runtime::SetTracing(true);
   try {
-    s.sampler = StartThread("prof-trace", [&s] { sample(s); });
+    s.sampler = runtime::StartThread("prof-trace", [&s] { sample(s); });
   } catch (const std::system_error& e) {
-    internal::tracing.store(false, std::memory_order_relaxed);
+    runtime::SetTracing(false);
     (void)internal::TheTraceBuffer().Close();  // nothing was written, nothing is kept
     s.out = nullptr;
     return NewError(e.what());
@@ -126,11 +150,11 @@ void StopTrace() {
   Session& s = session();
   std::thread sampler;
   {
-    LockGuard control(s.control);
+    runtime::LockGuard control(s.control);
     if (!s.running || !s.sampler.joinable()) return;  // none runs, or another call stops it
-    internal::tracing.store(false, std::memory_order_relaxed);
+    runtime::SetTracing(false);
     {
-      LockGuard lock(s.stopMutex);
+      runtime::LockGuard lock(s.stopMutex);
       s.stopping = true;
     }
     s.stopRequested.notify_one();
@@ -145,7 +169,7 @@ void StopTrace() {
   document += internal::kTraceTail;
   Writer out;
   {
-    LockGuard control(s.control);
+    runtime::LockGuard control(s.control);
     out = std::move(s.out);
     s.out = nullptr;
     s.document.clear();
@@ -154,29 +178,6 @@ void StopTrace() {
   // The trace has ended: the stream may now take as long as its reader
   // likes (a client that stopped reading) while another trace runs.
   out(document);
-}
-
-void TraceInstant(std::string_view category, std::string_view name, std::initializer_list<TraceArg> args) {
-  if (!Tracing()) return;
-  std::string event;
-  nameThisThread(&event);
-  internal::AppendEventHead(&event, "i", category, name, Clock::now(), internal::ThisThreadId());
-  event += ",\"s\":\"t\"";
-  internal::AppendArgs(&event, args);
-  event += '}';
-  internal::TheTraceBuffer().Append(event);
-}
-
-void TraceComplete(std::string_view category, std::string_view name, Clock::time_point start, Clock::time_point end,
-                   std::initializer_list<TraceArg> args) {
-  if (!Tracing()) return;
-  std::string event;
-  nameThisThread(&event);
-  internal::AppendEventHead(&event, "X", category, name, start, internal::ThisThreadId());
-  internal::AppendMicroseconds(&event, "dur", end > start ? end - start : Clock::duration::zero());
-  internal::AppendArgs(&event, args);
-  event += '}';
-  internal::TheTraceBuffer().Append(event);
 }
 
 }  // namespace cliframe::prof

@@ -16,28 +16,18 @@
 // stopped reading) holds up only StopTrace's caller, never the tracer. One
 // trace runs at a time. Timestamps are the steady clock's, in microseconds.
 //
-// Recording an event while no trace runs costs the one relaxed atomic load
-// of Tracing(); call sites test it first, so that they build no arguments
-// for nothing:
-//   if (prof::Tracing()) prof::TraceInstant("signal", "handled", {{"signal", "SIGINT"}});
+// The framework's code records its events through runtime/trace_events.hpp,
+// whose sink the trace fills while it runs.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <initializer_list>
-#include <string_view>
 
 #include "cliframe/base/error.hpp"
 #include "cliframe/base/output.hpp"
+#include "cliframe/runtime/trace_events.hpp"
 
 namespace cliframe::prof {
-
-// One argument of an event, shown with it.
-struct TraceArg {
-  std::string_view key;
-  std::string_view value;
-};
 
 // Starts a trace into out. out is called once, with the whole document, by
 // StopTrace's caller after the recording has ended; it must stay callable
@@ -55,7 +45,6 @@ Error StartTrace(Writer out);
 void StopTrace();
 
 namespace internal {
-extern std::atomic<bool> tracing;
 extern std::atomic<uint64_t> samplesTaken;
 
 // How many rounds of samples the running trace (or the last one) has
@@ -63,17 +52,11 @@ extern std::atomic<uint64_t> samplesTaken;
 inline uint64_t SamplesTaken() noexcept { return samplesTaken.load(std::memory_order_relaxed); }
 }  // namespace internal
 
-// Whether a trace runs. One relaxed atomic load; thread-safe.
-inline bool Tracing() noexcept { return internal::tracing.load(std::memory_order_relaxed); }
-
-// Records an instant event of the calling thread, now. Nothing while no
-// trace runs. Thread-safe.
-void TraceInstant(std::string_view category, std::string_view name, std::initializer_list<TraceArg> args);
-
-// Records a complete event of the calling thread that ran from start to
-// end (an end before start counts as zero long). Nothing while no trace
-// runs. Thread-safe.
-void TraceComplete(std::string_view category, std::string_view name, std::chrono::steady_clock::time_point start,
-                   std::chrono::steady_clock::time_point end, std::initializer_list<TraceArg> args);
+// The event entry points moved to cliframe/runtime/trace_events.hpp; named
+// here too for one release.
+using runtime::TraceArg;
+using runtime::TraceComplete;
+using runtime::TraceInstant;
+using runtime::Tracing;
 
 }  // namespace cliframe::prof

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/testing/jq.hpp"
 #include "cliframe/prof/threads.hpp"
 
 namespace cliframe::prof {
@@ -47,7 +47,7 @@ TEST(TraceTest, ShortRunHoldsNamesEventsAndSamples) {
   ASSERT_FALSE(StartTrace(collected.writer()));
   EXPECT_TRUE(Tracing());
   std::atomic<bool> parked{false}, released{false};
-  std::thread worker = StartThread("trace-worker", [&parked, &released] {
+  std::thread worker = runtime::StartThread("trace-worker", [&parked, &released] {
     TraceInstant("test", "tick", {{"n", "1"}});
     auto start = Clock::now();
     parkInTraceTest(parked, released);

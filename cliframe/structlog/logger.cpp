@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "cliframe/prof/trace.hpp"
+#include "cliframe/runtime/trace_events.hpp"
 #include "cliframe/structlog/internal/buffer_pool.hpp"
 #include "cliframe/structlog/text_formatter.hpp"
 
@@ -16,7 +16,7 @@ void Logger::SetFormatter(std::shared_ptr<const Formatter> formatter) { formatte
 
 void Logger::AddHook(std::shared_ptr<Hook> hook) {
   std::vector<Level> levels = hook->Levels();
-  prof::LockGuard lock(mu_);
+  runtime::LockGuard lock(mu_);
   for (Level level : levels) {
     hooks_[int(level)].push_back(hook);
     hookCount_[int(level)].fetch_add(1, std::memory_order_release);
@@ -27,7 +27,7 @@ void Logger::Write(Record& record) {
   int level = int(record.level);
   Error hookErr;
   if (hookCount_[level].load(std::memory_order_acquire) != 0) {
-    prof::LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     for (const auto& hook : hooks_[level]) {
       hookErr = hook->Fire(record);
       if (hookErr) break;
@@ -41,12 +41,12 @@ void Logger::Write(Record& record) {
     report("Failed to obtain reader, ", formatErr);
     return;
   }
-  if (prof::Tracing()) {
-    prof::TraceInstant("log", record.message, {{"level", LevelName(record.level)}, {"message", record.message}});
+  if (runtime::Tracing()) {
+    runtime::TraceInstant("log", record.message, {{"level", LevelName(record.level)}, {"message", record.message}});
   }
   Error writeErr;
   {
-    prof::LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     writeErr = io_.output(*line.get());
   }
   if (writeErr) report("Failed to write to log, ", writeErr);

@@ -4,7 +4,7 @@
 //
 // Writing a record: with the lock held, fire the hooks of its level; without
 // it, format the line into a pooled buffer; with the lock held again, write
-// the line to the output in one piece. While a trace runs (prof/trace.hpp),
+// the line to the output in one piece. While a trace runs (runtime/trace_events.hpp),
 // each record also becomes an instant event of category "log", named by its
 // message, with its level and message. Failures are reported on the io's
 // report output as
@@ -22,7 +22,7 @@
 #include "cliframe/structlog/formatter.hpp"
 #include "cliframe/structlog/hook.hpp"
 #include "cliframe/structlog/logger_io.hpp"
-#include "cliframe/prof/spinning_mutex.hpp"
+#include "cliframe/runtime/spinning_mutex.hpp"
 #include "cliframe/structlog/level.hpp"
 #include "cliframe/structlog/record.hpp"
 
@@ -78,7 +78,7 @@ class Logger {
   // How many hooks each level has, so that a level without hooks skips the
   // first lock.
   std::array<std::atomic<int>, kAllLevels.size()> hookCount_{};
-  prof::SpinningMutex mu_;  // also orders the writes to the output
+  runtime::SpinningMutex mu_;  // also orders the writes to the output
   std::array<std::vector<std::shared_ptr<Hook>>, kAllLevels.size()> hooks_ CLIFRAME_GUARDED_BY(mu_);
 };
 

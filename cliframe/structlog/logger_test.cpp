@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "cliframe/prof/testing/jq.hpp"
+#include "cliframe/testing/jq.hpp"
 #include "cliframe/prof/trace.hpp"
 #include "cliframe/structlog/entry.hpp"
 #include "cliframe/structlog/json_formatter.hpp"

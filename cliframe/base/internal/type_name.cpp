@@ -14,8 +14,12 @@ std::string DemangledName(const std::type_info& type) {
   return status == 0 && demangled ? demangled.get() : type.name();
 }
 
+}  // namespace cliframe::internal
+
+namespace cliframe {
+
 std::string UnqualifiedName(const std::type_info& type) {
-  std::string name = DemangledName(type);
+  std::string name = internal::DemangledName(type);
   // Cut at the last "::" outside template arguments.
   int depth = 0;
   size_t start = 0;
@@ -28,4 +32,4 @@ std::string UnqualifiedName(const std::type_info& type) {
   return name.substr(start);
 }
 
-}  // namespace cliframe::internal
+}  // namespace cliframe

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "cliframe/base/duration.hpp"
+#include "cliframe/base/type_name.hpp"
 
 namespace cliframe::internal {
 
-// The demangled name of a type without its namespaces ("PlainCommand" for
-// cliframe::cli::PlainCommand).
-std::string UnqualifiedName(const std::type_info& type);
+using cliframe::UnqualifiedName;
 
 // The demangled, fully qualified name of a type ("std::function<void ()>").
 std::string DemangledName(const std::type_info& type);

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cliframe/log/default.hpp"
-#include "cliframe/prof/guarded.hpp"
+#include "cliframe/runtime/guarded.hpp"
 
 namespace cliframe::cli::internal {
 namespace {
@@ -17,6 +17,6 @@ void logFailure(std::string_view where, std::string_view what) {
 
 }  // namespace
 
-void LogFailures() noexcept { prof::SetFailureReporter(&logFailure); }
+void LogFailures() noexcept { runtime::SetFailureReporter(&logFailure); }
 
 }  // namespace cliframe::cli::internal

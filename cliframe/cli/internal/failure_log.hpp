@@ -1,6 +1,6 @@
 // Do not depend on directly: how a program built on cliframe reports an
 // exception that escaped code run on a framework thread (see
-// prof/guarded.hpp). New installs it.
+// runtime/guarded.hpp). New installs it.
 #pragma once
 
 namespace cliframe::cli::internal {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::cli::internal {
 namespace {
@@ -22,7 +22,7 @@ constinit std::atomic<SignalSubscription*> allSubscriptions{nullptr};
 
 // Guards reservation, the count of delivering subscriptions and the saved
 // dispositions; never taken by the handler.
-constinit prof::Mutex registryMutex;
+constinit runtime::Mutex registryMutex;
 int delivering CLIFRAME_GUARDED_BY(registryMutex) = 0;
 struct sigaction savedActions[2] CLIFRAME_GUARDED_BY(registryMutex);
 
@@ -40,7 +40,7 @@ void SignalSubscription::deliver(int signal) {
 }
 
 SignalSubscription* SignalSubscription::Reserve() {
-  prof::LockGuard lock(registryMutex);
+  runtime::LockGuard lock(registryMutex);
   for (SignalSubscription* s = allSubscriptions.load(std::memory_order_acquire); s != nullptr; s = s->next_) {
     if (s->reserved_) continue;
     s->reserved_ = true;
@@ -64,7 +64,7 @@ SignalSubscription* SignalSubscription::Reserve() {
 }
 
 void SignalSubscription::Notify() {
-  prof::LockGuard lock(registryMutex);
+  runtime::LockGuard lock(registryMutex);
   delivering_.store(true, std::memory_order_release);
   if (delivering++ > 0) return;
   struct sigaction action {};
@@ -87,7 +87,7 @@ int SignalSubscription::Wait() {
 }
 
 void SignalSubscription::Stop() {
-  prof::LockGuard lock(registryMutex);
+  runtime::LockGuard lock(registryMutex);
   if (!reserved_) return;
   reserved_ = false;
   if (!delivering_.exchange(false, std::memory_order_acq_rel)) return;

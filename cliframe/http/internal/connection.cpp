@@ -26,8 +26,8 @@
 #include "cliframe/http/internal/refusal.hpp"
 #include "cliframe/http/internal/request_allocator.hpp"
 #include "cliframe/http/internal/request_line.hpp"
-#include "cliframe/prof/guarded.hpp"
-#include "cliframe/prof/trace.hpp"
+#include "cliframe/runtime/guarded.hpp"
+#include "cliframe/runtime/trace_events.hpp"
 
 namespace cliframe::http::internal {
 namespace {
@@ -395,9 +395,9 @@ bool serveOne(int fd, socketStream& stream, readBuffer& buffer, const Handler& h
     handler(writer, request);
     again = writer.end();
   }
-  if (prof::Tracing()) {
+  if (runtime::Tracing()) {
     const std::string status = std::to_string(writer.Status());
-    prof::TraceComplete("http", request.Method + " " + request.Path, start, std::chrono::steady_clock::now(),
+    runtime::TraceComplete("http", request.Method + " " + request.Path, start, std::chrono::steady_clock::now(),
                         {{"method", request.Method}, {"path", request.Path}, {"status", status}});
   }
   // A client that shut its sending side after some requests still reads
@@ -413,7 +413,7 @@ void ServeConnection(int fd, const Handler& handler, IdleWatcher* idle) {
   // Whatever raises on this thread (the handler, or the reading of a
   // request when memory runs out) ends this connection only, with 500
   // when the client has had nothing of the answer yet.
-  bool served = prof::RunGuarded("http-conn", [&] {
+  bool served = runtime::RunGuarded("http-conn", [&] {
     // Each write is a whole piece the client waits for (a header with the
     // first part, the last chunk): sent at once, never held back for an
     // acknowledgement that the client delays.

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "cliframe/http/internal/connection.hpp"
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/runtime/thread_start.hpp"
 
 namespace cliframe::http::internal {
 
@@ -18,11 +18,11 @@ class ConnectionPool::idleReport : public IdleWatcher {
  public:
   idleReport(state& s, IdleConnections::Place place, int fd) : s_(s), place_(place), fd_(fd) {}
   void Idle() noexcept override {
-    prof::LockGuard lock(s_.mutex);
+    runtime::LockGuard lock(s_.mutex);
     s_.idle.Wait(place_, fd_);
   }
   bool Busy() noexcept override {
-    prof::LockGuard lock(s_.mutex);
+    runtime::LockGuard lock(s_.mutex);
     return s_.idle.Resume(place_);
   }
 
@@ -38,7 +38,7 @@ ConnectionPool::ConnectionPool(Handler handler, size_t limit) : state_(std::make
 }
 
 bool ConnectionPool::Offer(int fd) {
-  prof::UniqueLock lock(state_->mutex);
+  runtime::UniqueLock lock(state_->mutex);
   // Every connection waiting to be taken has a thread that will take it:
   // a free one, or one whose idle connection was shut down for it.
   // shutdown(2) does not block, and under the lock the connection shut
@@ -56,7 +56,7 @@ bool ConnectionPool::Offer(int fd) {
   state_->waiting.push_back(fd);
   lock.unlock();
   try {
-    prof::StartThread("http-conn", [s = state_, place] { work(s, place); }).detach();
+    runtime::StartThread("http-conn", [s = state_, place] { work(s, place); }).detach();
     return true;
   } catch (const std::exception&) {  // no thread could start (std::system_error), or no memory for it
     lock.lock();
@@ -74,7 +74,7 @@ void ConnectionPool::work(const std::shared_ptr<state>& s, IdleConnections::Plac
   for (;;) {
     int fd;
     {
-      prof::UniqueLock lock(s->mutex);
+      runtime::UniqueLock lock(s->mutex);
       ++s->freeThreads;
       while (s->waiting.empty()) s->ready.wait(lock);
       --s->freeThreads;

@@ -17,7 +17,7 @@
 
 #include "cliframe/http/handler.hpp"
 #include "cliframe/http/internal/idle_connections.hpp"
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::http::internal {
 
@@ -40,7 +40,7 @@ class ConnectionPool {
   struct state {
     Handler handler;
     size_t limit;
-    prof::Mutex mutex;
+    runtime::Mutex mutex;
     // A thread waiting here for a connection is idle, not blocked, so the
     // wait is not recorded in the block profile as a ConditionVariable's is.
     std::condition_variable_any ready;

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/runtime/thread_start.hpp"
 
 namespace cliframe::http::internal {
 
@@ -20,7 +20,7 @@ HangupWatch::HangupWatch() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
   // just never hear of a closed client: their waits run their full time.
   if (epoll_ < 0) return;
   try {
-    prof::StartThread("http-hangup", [this] { run(); }).detach();
+    runtime::StartThread("http-hangup", [this] { run(); }).detach();
   } catch (const std::system_error&) {
     ::close(epoll_);
     epoll_ = -1;
@@ -31,7 +31,7 @@ uint64_t HangupWatch::Watch(int fd, std::stop_source source) {
   if (epoll_ < 0) return 0;
   uint64_t ticket;
   {
-    prof::LockGuard lock(mutex_);
+    runtime::LockGuard lock(mutex_);
     ticket = next_++;
     sources_.emplace(ticket, std::move(source));
   }
@@ -47,7 +47,7 @@ uint64_t HangupWatch::Watch(int fd, std::stop_source source) {
 void HangupWatch::Unwatch(int fd, uint64_t ticket) {
   if (epoll_ < 0) return;
   (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);  // fails only when Watch's add failed
-  prof::LockGuard lock(mutex_);
+  runtime::LockGuard lock(mutex_);
   sources_.erase(ticket);
 }
 
@@ -65,7 +65,7 @@ void HangupWatch::run() {
       // The key is copied out first: epoll_event is packed, so its data
       // member may sit at an address a reference must not bind to.
       const uint64_t key = events[i].data.u64;
-      prof::LockGuard lock(mutex_);
+      runtime::LockGuard lock(mutex_);
       auto found = sources_.find(key);
       if (found != sources_.end()) found->second.request_stop();
     }

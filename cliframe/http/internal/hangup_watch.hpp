@@ -13,7 +13,7 @@
 #include <map>
 #include <stop_token>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::http::internal {
 
@@ -37,7 +37,7 @@ class HangupWatch {
   void run();
 
   int epoll_ = -1;
-  prof::Mutex mutex_;
+  runtime::Mutex mutex_;
   uint64_t next_ CLIFRAME_GUARDED_BY(mutex_) = 1;
   std::map<uint64_t, std::stop_source> sources_ CLIFRAME_GUARDED_BY(mutex_);
 };

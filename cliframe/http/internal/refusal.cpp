@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "cliframe/prof/mutex.hpp"
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/runtime/mutex.hpp"
+#include "cliframe/runtime/thread_start.hpp"
 
 namespace cliframe::http::internal {
 namespace {
@@ -50,7 +50,7 @@ class lingerer {
 
   // Takes fd over; false when there is no room or no thread for it.
   bool add(int fd) CLIFRAME_EXCLUDES(mutex_) {
-    prof::LockGuard lock(mutex_);
+    runtime::LockGuard lock(mutex_);
     if (count_ >= kMaxLingering || !startLocked()) return false;
     ++count_;
     arrived_.push_back({fd, clock::now() + kRefusalLinger, 0});  // within the capacity reserved
@@ -74,7 +74,7 @@ class lingerer {
   bool startLocked() CLIFRAME_REQUIRES(mutex_) {
     if (running_) return true;
     try {
-      prof::StartThread("http-refuse", [this] { run(); }).detach();
+      runtime::StartThread("http-refuse", [this] { run(); }).detach();
       running_ = true;
     } catch (const std::system_error&) {
     }
@@ -88,7 +88,7 @@ class lingerer {
     polls.reserve(kMaxLingering);
     for (;;) {
       {
-        prof::UniqueLock lock(mutex_);
+        runtime::UniqueLock lock(mutex_);
         while (mine.empty() && arrived_.empty()) arrival_.wait(lock);
         mine.insert(mine.end(), arrived_.begin(), arrived_.end());
         arrived_.clear();
@@ -118,11 +118,11 @@ class lingerer {
   void finish(entry& e) CLIFRAME_EXCLUDES(mutex_) {
     ::close(e.fd);
     e.fd = -1;
-    prof::LockGuard lock(mutex_);
+    runtime::LockGuard lock(mutex_);
     --count_;
   }
 
-  prof::Mutex mutex_;
+  runtime::Mutex mutex_;
   // The thread waits here for work, which is no blocking: the wait is not
   // recorded in the block profile as a ConditionVariable's is.
   std::condition_variable_any arrival_;

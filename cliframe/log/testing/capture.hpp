@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 #include "cliframe/structlog/logger_io.hpp"
 
 namespace cliframe::log::testing {
@@ -14,16 +14,16 @@ struct Capture {
   // Lines and reports as delivered, each delivery whole. The io is
   // shared by the loggers built with it, so these are guarded.
   std::vector<std::string> lines() {
-    prof::LockGuard lock(mu);
+    runtime::LockGuard lock(mu);
     return lines_;
   }
   std::vector<std::string> reports() {
-    prof::LockGuard lock(mu);
+    runtime::LockGuard lock(mu);
     return reports_;
   }
   // Forgets the lines delivered so far.
   void clearLines() {
-    prof::LockGuard lock(mu);
+    runtime::LockGuard lock(mu);
     lines_.clear();
   }
 
@@ -31,12 +31,12 @@ struct Capture {
   structlog::LoggerIo io(bool terminal = false) {
     structlog::LoggerIo h;
     h.output = [this](std::string_view line) {
-      prof::LockGuard lock(mu);
+      runtime::LockGuard lock(mu);
       lines_.emplace_back(line);
       return Error();
     };
     h.reports = [this](std::string_view text) {
-      prof::LockGuard lock(mu);
+      runtime::LockGuard lock(mu);
       reports_.emplace_back(text);
     };
     h.isTerminal = [terminal] { return terminal; };
@@ -45,7 +45,7 @@ struct Capture {
     return h;
   }
 
-  prof::Mutex mu;
+  runtime::Mutex mu;
   std::vector<std::string> lines_ CLIFRAME_GUARDED_BY(mu);
   std::vector<std::string> reports_ CLIFRAME_GUARDED_BY(mu);
 };

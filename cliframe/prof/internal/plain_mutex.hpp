@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "cliframe/base/thread_annotations.hpp"
-#include "cliframe/prof/lock_guard.hpp"
+#include "cliframe/runtime/lock_guard.hpp"
 
 namespace cliframe::prof::internal {
 

@@ -25,7 +25,7 @@ ThreadBuffer::~ThreadBuffer() { threadBufferGone = true; }
 
 std::string BufferPool::Get() {
   {
-    prof::LockGuard lock(mu_);
+    runtime::LockGuard lock(mu_);
     if (!free_.empty()) {
       std::string buffer = std::move(free_.back());
       free_.pop_back();
@@ -40,7 +40,7 @@ std::string BufferPool::Get() {
 void BufferPool::Put(std::string buffer) {
   if (buffer.capacity() > kMaxCapacity) return;
   buffer.clear();
-  prof::LockGuard lock(mu_);
+  runtime::LockGuard lock(mu_);
   if (free_.size() < kMaxBuffers) free_.push_back(std::move(buffer));
 }
 

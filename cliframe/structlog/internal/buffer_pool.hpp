@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cliframe/prof/mutex.hpp"
+#include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::structlog::internal {
 
@@ -32,7 +32,7 @@ class BufferPool {
  private:
   static constexpr std::size_t kMaxBuffers = 64;
 
-  prof::Mutex mu_;
+  runtime::Mutex mu_;
   std::vector<std::string> free_ CLIFRAME_GUARDED_BY(mu_);
 };
 

@@ -1,6 +1,6 @@
 #include "cliframe/prof/internal/cpu/cpu_profile_proto.hpp"
 
-#include "cliframe/prof/internal/profile_builder.hpp"
+#include "cliframe/prof/internal/encode/profile_builder.hpp"
 
 namespace cliframe::prof::internal::cpu {
 

@@ -15,8 +15,8 @@
 #include "cliframe/prof/internal/cpu/stack_unwinder.hpp"
 #include "cliframe/prof/internal/cpu/thread_timers.hpp"
 #include "cliframe/prof/internal/profiling_signals.hpp"
-#include "cliframe/prof/mutex.hpp"
-#include "cliframe/prof/threads.hpp"
+#include "cliframe/runtime/mutex.hpp"
+#include "cliframe/runtime/thread_start.hpp"
 
 namespace cliframe::prof::internal::cpu {
 
@@ -43,7 +43,7 @@ class CpuSampler {
   void start() {
     std::promise<void> armed;
     std::future<void> ready = armed.get_future();
-    thread_ = StartThread("cpu sampler", [this, &armed] { run(&armed); });
+    thread_ = runtime::StartThread("cpu sampler", [this, &armed] { run(&armed); });
     ready.wait();
   }
 
@@ -51,7 +51,7 @@ class CpuSampler {
 
   Recording stop() {
     {
-      LockGuard lock(mu_);
+      runtime::LockGuard lock(mu_);
       stopping_ = true;
     }
     wake_.notify_all();
@@ -61,7 +61,7 @@ class CpuSampler {
 
   void threadStarted() {
     {
-      LockGuard lock(mu_);
+      runtime::LockGuard lock(mu_);
       scanNow_ = true;
     }
     wake_.notify_all();
@@ -78,7 +78,7 @@ class CpuSampler {
     armed->set_value();
     for (;;) {
       {
-        UniqueLock lock(mu_);
+        runtime::UniqueLock lock(mu_);
         wake_.wait_for(lock, kScanInterval, [this]() CLIFRAME_REQUIRES(mu_) { return stopping_ || scanNow_; });
         if (stopping_) break;
         scanNow_ = false;
@@ -157,8 +157,8 @@ class CpuSampler {
   std::unique_ptr<SampleBuffer> buffer_;
   std::unique_ptr<StackUnwinder> unwinder_;
   std::thread thread_;
-  Mutex mu_;
-  ConditionVariable wake_;
+  runtime::Mutex mu_;
+  runtime::ConditionVariable wake_;
   bool stopping_ CLIFRAME_GUARDED_BY(mu_) = false;
   bool scanNow_ CLIFRAME_GUARDED_BY(mu_) = false;
   // The sampler's thread's own.
@@ -170,7 +170,7 @@ class CpuSampler {
 namespace {
 
 // The running sampler, for NoteThreadStarted.
-Mutex runningMu;
+runtime::Mutex runningMu;
 CpuSampler* running CLIFRAME_GUARDED_BY(runningMu) = nullptr;
 
 }  // namespace
@@ -188,14 +188,14 @@ Result<SamplerHandle> StartSampler(int64_t periodNanos) {
   if (!buffer->Valid()) return NewError(unavailable("cannot map the sample buffer: " + ErrnoText(errno)));
   SamplerHandle sampler(new CpuSampler(periodNanos, std::move(buffer), std::move(unwinder)));
   sampler->start();
-  LockGuard lock(runningMu);
+  runtime::LockGuard lock(runningMu);
   running = sampler.get();
   return sampler;
 }
 
 Recording StopSampler(SamplerHandle sampler) {
   {
-    LockGuard lock(runningMu);
+    runtime::LockGuard lock(runningMu);
     running = nullptr;
   }
   Recording recording = sampler->stop();
@@ -204,7 +204,7 @@ Recording StopSampler(SamplerHandle sampler) {
 
 void SamplerDeleter::operator()(CpuSampler* sampler) const {
   {
-    LockGuard lock(runningMu);
+    runtime::LockGuard lock(runningMu);
     if (running == sampler) running = nullptr;
   }
   if (!sampler->stopped()) (void)sampler->stop();
@@ -212,7 +212,7 @@ void SamplerDeleter::operator()(CpuSampler* sampler) const {
 }
 
 void NoteThreadStarted() {
-  LockGuard lock(runningMu);
+  runtime::LockGuard lock(runningMu);
   if (running != nullptr) running->threadStarted();
 }
 

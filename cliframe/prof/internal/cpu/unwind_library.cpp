@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "cliframe/prof/internal/library.hpp"
-#include "cliframe/prof/internal/symbolizer_library.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_library.hpp"
 
 namespace cliframe::prof::internal::cpu {
 
