@@ -12,6 +12,7 @@
 //               dlclose) and resolve "localhost" (getaddrinfo) without
 //               pause, as a program with plugins or name lookups does.
 //
+// Each call runs labelled "share" = its function's name (runtime::Labels).
 // When it ends it prints, one line each, what every function really spent
 // ("function <name> <nanoseconds>", measured on the calling thread's CPU
 // clock around each call), the CPU time of the whole process
@@ -39,6 +40,7 @@
 #include "cliframe/cli/log_options.hpp"
 #include "cliframe/cli/plain_command.hpp"
 #include "cliframe/cli/profiler_options.hpp"
+#include "cliframe/runtime/labels.hpp"
 
 using namespace cliframe;
 
@@ -170,6 +172,10 @@ struct workCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, c
         std::vector<int64_t> mine(plan.size());
         for (int64_t round = 0; rounds == 0 ? !stop.load(std::memory_order_relaxed) : round < rounds; ++round) {
           for (size_t i = 0; i < plan.size(); ++i) {
+            // Each call labelled with its function, as a command labels its
+            // phases, so that the profile's labels can be held against the
+            // known shares too.
+            runtime::Labels phase({{"share", plan[i].name}});
             int64_t before = threadCpuNanos();
             sink += plan[i].run();
             mine[i] += threadCpuNanos() - before;

@@ -148,9 +148,25 @@ TEST(CpuProfileShares, FileHoldsTheKnownShares) {
     ASSERT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
     Report r = readReport(run.out);
     ASSERT_TRUE(r.done) << run.out;
-    prof::testing::ReadProfile p = mustRead(readFile(file));
+    std::string data = readFile(file);
+    prof::testing::ReadProfile p = mustRead(data);
     std::filesystem::remove(file);
     expectShares(p, r, kShareBound, std::string("file ") + c.name);
+    // go tool pprof reads the labels: the thread's name and the share.
+    prof::testing::PprofRun tags = prof::testing::RunGoPprof(data, "-tags");
+    EXPECT_EQ(tags.status, 0) << tags.output;
+    EXPECT_NE(tags.output.find("thread: Total"), std::string::npos) << tags.output;
+    EXPECT_NE(tags.output.find("cpu_shares"), std::string::npos) << "the threads' name:\n" << tags.output;
+    EXPECT_NE(tags.output.find("share: Total"), std::string::npos) << tags.output;
+    // The labels say the same: each call runs labelled with its function.
+    for (const auto& [name, nanos] : r.spent) {
+      int64_t labelled = p.Total(1, [&](const prof::testing::ReadSample& s) {
+        auto share = s.labels.find("share");
+        return share != s.labels.end() && share->second == name && s.Calls(name);
+      });
+      int64_t inFunction = p.Total(1, [&](const prof::testing::ReadSample& s) { return s.Calls(name + "()"); });
+      EXPECT_GT(labelled, 0.9 * double(inFunction)) << c.name << ": " << name;
+    }
     double profiled = p.Total(1, [](const prof::testing::ReadSample&) { return true; });
     std::cout << "[held] file " << c.name << " " << 100 * profiled / r.processCpu << "% of the process's CPU time, "
               << 100 * profiled / (r.processCpu - r.samplerCpu) << "% of it less the sampler's\n";

@@ -29,7 +29,8 @@ inline constexpr size_t kPcRegister = 16;
 // says so.
 inline constexpr size_t kStackCopyBytes = 16 * 1024;
 
-// How much of a thread's label set a sample keeps (labels.hpp's flat form).
+// How much of a thread's label set a sample keeps (runtime/labels.hpp's
+// flat form): the labels that fit whole; the rest are left out.
 inline constexpr size_t kLabelBytes = 512;
 
 // One interruption of one thread, as the handler saw it.

@@ -12,7 +12,10 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
+
+#include "cliframe/runtime/labels.hpp"
 
 namespace cliframe::prof::internal::cpu {
 
@@ -40,6 +43,18 @@ uint32_t copyStack(uintptr_t sp, unsigned char* to) noexcept {
   }
   ssize_t copied = process_vm_readv(getpid(), &local, 1, remote, pieces, 0);
   return copied > 0 ? uint32_t(copied) : 0;
+}
+
+// As many whole labels of flat (key NUL value NUL ...) as fit in
+// kLabelBytes.
+uint32_t copyLabels(std::string_view flat, char* to) noexcept {
+  size_t whole = 0;
+  int nulls = 0;
+  for (size_t i = 0; i < flat.size() && i < kLabelBytes; ++i) {
+    if (flat[i] == '\0' && ++nulls % 2 == 0) whole = i + 1;
+  }
+  std::memcpy(to, flat.data(), whole);
+  return uint32_t(whole);
 }
 
 void onSample(int, siginfo_t* info, void* uc) {
@@ -70,7 +85,7 @@ void CaptureInto(CapturedSample* sample, const void* uc, uint32_t periods) noexc
   std::memset(sample->threadName, 0, sizeof sample->threadName);
   (void)prctl(PR_GET_NAME, sample->threadName);
   sample->threadName[sizeof sample->threadName - 1] = '\0';
-  sample->labelBytes = 0;
+  sample->labelBytes = copyLabels(runtime::CurrentLabelsFlat(), sample->labels);
   sample->stackBytes = copyStack(uintptr_t(sample->registers[kStackPointerRegister]), sample->stack);
 }
 
