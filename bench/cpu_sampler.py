@@ -8,11 +8,12 @@ Parts (all when none is named): held, shares, freeze, overhead, memory.
 - held: the share of the CPU time the process used that the profile holds,
   at 1, 4 and 16 busy threads, runs of 3 s: threads started during the
   profile (--profiler-cpu, the whole run, against getrusage) and before it
-  (a 3 s /debug/pprof/profile of a running program, against the
-  scheduler's count of every thread, /proc/PID/task/*/schedstat, at its
-  rate over the request for the profile's duration).
+  (a 3 s /debug/pprof/profile of a running program: the samples of the
+  program's own threads against the scheduler's count of those threads,
+  /proc/PID/task/*/schedstat, at their rate over the request for the
+  profile's duration).
 - shares: every function's share in the profile against what it really
-  spent (measured by the program on its threads' CPU clocks) and against
+  spent (its thread's CPU time split by units of work) and against
   the nominal shares, in points, for 4x1 and 6:3:1 on 1 and 16 threads, at
   the default 100 Hz, through the file and the endpoint.
 - freeze: runs of four threads looping dlopen/dlclose and getaddrinfo
@@ -84,6 +85,7 @@ def packed(wire, value):
 
 
 last_duration = 0  # of the last profile read, in nanoseconds
+last_threads = {}  # its CPU time by thread name
 
 
 def read_profile(raw):
@@ -97,13 +99,16 @@ def read_profile(raw):
         elif number == 6:
             strings.append(value.decode())
         elif number == 2:
-            ids, values = [], []
+            ids, values, labels = [], [], {}
             for n, w, v in fields(value):
                 if n == 1:
                     ids += packed(w, v)
                 elif n == 2:
                     values += packed(w, v)
-            samples.append((ids, values))
+                elif n == 3:
+                    label = {ln: lv for ln, lw, lv in fields(v)}
+                    labels[label.get(1, 0)] = label.get(2, 0)
+            samples.append((ids, values, labels))
         elif number == 4:
             lid, fids = 0, []
             for n, w, v in fields(value):
@@ -121,9 +126,13 @@ def read_profile(raw):
                     name = v
             functions[fid] = name
     out = []
-    for ids, values in samples:
+    global last_threads
+    last_threads = {}
+    for ids, values, labels in samples:
         frames = [[strings[functions[f]] for f in locations.get(i, [])] for i in ids]
         out.append((values[1], frames))
+        thread = strings[labels.get(strings.index("thread"), 0)] if "thread" in strings else ""
+        last_threads[thread] = last_threads.get(thread, 0) + values[1]
     return out
 
 
@@ -159,10 +168,14 @@ def free_port():
         return s.getsockname()[1]
 
 
-def task_cpu(pid):
+def task_cpu(pid, name="cpu_shares"):
+    """The CPU time of the process's threads called name (the program's own)."""
     total = 0
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                if f.read().strip() != name:
+                    continue
             with open(f"/proc/{pid}/task/{task}/schedstat") as f:
                 total += int(f.read().split()[0])
         except OSError:
@@ -208,8 +221,9 @@ def run_endpoint(args, seconds=3):
     spent, _ = report_of(out)
     samples = read_profile(raw)
     # The request takes longer than the profile (starting it, naming its
-    # functions): the busy threads' CPU time is taken at their rate over
-    # the request, for the profile's own duration.
+    # functions): the program's threads' CPU time is taken at their rate
+    # over the request, for the profile's own duration, against the
+    # profile's samples of those threads (not of the server's).
     return samples, spent, used * (last_duration / 1e9) / wall
 
 
@@ -225,8 +239,8 @@ def held():
             print(f"| {threads} | during | {100 * total / cpu:.2f}% | {100 * total / (cpu - sampler):.2f}% |")
         for _ in range(REPEATS):
             samples, _, used = run_endpoint(["--threads", str(threads)])
-            _, total = profiled_time(samples)
-            print(f"| {threads} | before | {100 * total / used:.2f}% | – |")
+            total = last_threads.get("cpu_shares", 0)
+            print(f"| {threads} | before | {100 * total / used:.2f}% of the program's threads | – |")
     print()
 
 

@@ -13,9 +13,9 @@
 //               pause, as a program with plugins or name lookups does.
 //
 // Each call runs labelled "share" = its function's name (runtime::Labels).
-// When it ends it prints, one line each, what every function really spent
-// ("function <name> <nanoseconds>", measured on the calling thread's CPU
-// clock around each call), the CPU time of the whole process
+// When it ends it prints, one line each, what every function spent
+// ("function <name> <nanoseconds>": each thread's CPU time, split among its
+// functions by their units of work, which cost the same), the CPU time of the whole process
 // ("process_cpu_ns", from getrusage) and of the profiler's own thread
 // ("sampler_cpu_ns"), then "done".
 #include <dirent.h>
@@ -75,6 +75,7 @@ namespace {
 struct namedWork {
   const char* name;
   uint64_t (*run)();
+  int units;  // of work it spends
 };
 
 // What each function spent, over all threads.
@@ -157,11 +158,12 @@ struct workCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, c
   Error Execute(const std::vector<std::string>&) override {
     std::vector<std::vector<namedWork>> plans;
     if (Mix == "4x1") {
-      plans = {{{"onlyFirst", onlyFirst}}, {{"onlySecond", onlySecond}}, {{"onlyThird", onlyThird}},
-               {{"onlyFourth", onlyFourth}}};
+      plans = {{{"onlyFirst", onlyFirst, 1}}, {{"onlySecond", onlySecond, 1}}, {{"onlyThird", onlyThird, 1}},
+               {{"onlyFourth", onlyFourth, 1}}};
     } else {
-      for (int64_t i = 0; i < Threads; ++i) plans.push_back({{"shareSix", shareSix}, {"shareThree", shareThree},
-                                                             {"shareOne", shareOne}});
+      for (int64_t i = 0; i < Threads; ++i) {
+        plans.push_back({{"shareSix", shareSix, 6}, {"shareThree", shareThree, 3}, {"shareOne", shareOne, 1}});
+      }
     }
     Spent spent;
     std::atomic<bool> stop{false};
@@ -169,19 +171,19 @@ struct workCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, c
     std::vector<std::thread> threads;
     for (const std::vector<namedWork>& plan : plans) {
       threads.emplace_back([&spent, &stop, &sink, plan, rounds = Rounds] {
-        std::vector<int64_t> mine(plan.size());
         for (int64_t round = 0; rounds == 0 ? !stop.load(std::memory_order_relaxed) : round < rounds; ++round) {
-          for (size_t i = 0; i < plan.size(); ++i) {
-            // Each call labelled with its function, as a command labels its
-            // phases, so that the profile's labels can be held against the
-            // known shares too.
-            runtime::Labels phase({{"share", plan[i].name}});
-            int64_t before = threadCpuNanos();
-            sink += plan[i].run();
-            mine[i] += threadCpuNanos() - before;
+          for (const namedWork& work : plan) {
+            runtime::Labels phase({{"share", work.name}});
+            sink += work.run();
           }
         }
-        for (size_t i = 0; i < plan.size(); ++i) spent.Add(plan[i].name, mine[i]);
+        // The thread's CPU time, read once at its end (reading the clock
+        // around each call would move where the kernel's timer signals
+        // land), split among its functions by their units of work.
+        int64_t ran = threadCpuNanos();
+        int total = 0;
+        for (const namedWork& work : plan) total += work.units;
+        for (const namedWork& work : plan) spent.Add(work.name, ran * work.units / total);
       });
     }
     for (int64_t i = 0; i < Loaders; ++i) threads.emplace_back([&stop] { loadAndResolve(stop); });

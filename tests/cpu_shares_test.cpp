@@ -3,9 +3,9 @@
 // from /debug/pprof/profile with curl; and the same program loading
 // libraries and resolving names beside a fast profile, under a watchdog.
 //
-// The shares are held against what each function really spent, measured by
-// the program on its threads' CPU clocks, so that a busy machine, which
-// gives the threads unequal time, does not move the expected figures. The
+// The shares are held against what each function spent: its thread's CPU
+// time, split by units of work that cost the same, so that a busy machine,
+// which gives the threads unequal time, does not move the expected figures. The
 // bounds are wide enough for such a machine and for the sampling itself:
 // at 250 samples a second (the kernel's tick, the fastest that gives
 // samples of their own) one busy thread gives 750 samples in 3 s, whose

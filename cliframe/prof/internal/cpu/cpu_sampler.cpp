@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <system_error>
 #include <thread>
+#include <map>
 #include <unordered_map>
 
 #include "cliframe/base/errno_text.hpp"
@@ -86,6 +88,7 @@ class CpuSampler {
       // The loader's lock and libdw's are taken from here on.
       ProfilingSignalsBlocked blocked;
       timers.Refresh();
+      countUnsampled(timers);
       drain();
     }
     ProfilingSignalsBlocked blocked;
@@ -96,7 +99,25 @@ class CpuSampler {
     bool quiet = SetCaptureTarget(nullptr);
     drain();
     if (!quiet) (void)buffer_.release();
+    addUnsampled();
     finish(timers);
+  }
+
+  // The time threads ran before their timer, one stack per thread name
+  // ending in a frame that says so: the profile's total stays the time the
+  // threads ran, and no function is credited with time no sample saw.
+  void countUnsampled(ThreadTimers& timers) {
+    for (const ThreadTimers::Unsampled& u : timers.TakeUnsampled()) {
+      unsampledNanos_[u.threadName] += u.nanos;
+      unsampledTotal_ += u.nanos;
+    }
+  }
+
+  void addUnsampled() {
+    for (const auto& [name, nanos] : unsampledNanos_) {
+      int64_t periods = (nanos + periodNanos_ / 2) / periodNanos_;
+      if (periods > 0) recording_.stacks.push_back({{}, "before the thread's timer", {{"thread", name}}, periods});
+    }
   }
 
   void drain() {
@@ -148,6 +169,11 @@ class CpuSampler {
       notes.push_back(std::to_string(timers.Refused()) + " threads not sampled: no timer could be made (" +
                       timers.RefusedReason() + ")");
     }
+    if (unsampledTotal_ >= periodNanos_) {
+      notes.push_back(std::to_string(unsampledTotal_ / 1'000'000) +
+                      " ms of CPU time of threads started during the profile ran before their timer was armed: "
+                      "counted as \"[before the thread's timer]\"");
+    }
     if (buffer_ && buffer_->Lost() > 0) {
       notes.push_back(std::to_string(buffer_->Lost()) + " samples lost: the sample buffer was full");
     }
@@ -165,6 +191,8 @@ class CpuSampler {
   UnwoundStack unwound_;
   std::unordered_map<std::string, size_t> stackIndex_;
   Recording recording_;
+  std::map<std::string, int64_t> unsampledNanos_;  // by thread name
+  int64_t unsampledTotal_ = 0;
 };
 
 namespace {
@@ -187,7 +215,11 @@ Result<SamplerHandle> StartSampler(int64_t periodNanos) {
   auto buffer = std::make_unique<SampleBuffer>(kBufferSlots);
   if (!buffer->Valid()) return NewError(unavailable("cannot map the sample buffer: " + ErrnoText(errno)));
   SamplerHandle sampler(new CpuSampler(periodNanos, std::move(buffer), std::move(unwinder)));
-  sampler->start();
+  try {
+    sampler->start();
+  } catch (const std::system_error& e) {
+    return NewError(unavailable(std::string("cannot start the sampler's thread: ") + e.what()));
+  }
   runtime::LockGuard lock(runningMu);
   running = sampler.get();
   return sampler;

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cliframe/base/errno_text.hpp"
+#include "cliframe/prof/internal/threads/proc_file.hpp"
 
 namespace cliframe::prof::internal::cpu {
 
@@ -101,6 +104,15 @@ void ThreadTimers::Refresh() {
     int error = 0;
     if (arm(tid, &timer, &error)) {
       timers_.emplace(tid, timer);
+      // A thread new since the first scan started during the profile:
+      // what it ran before its timer counted from now is the profile's too.
+      timespec ran{};
+      if (started_ && refused_.count(tid) == 0 && clock_gettime(threadCpuClock(tid), &ran) == 0) {
+        int64_t nanos = int64_t(ran.tv_sec) * 1'000'000'000 + ran.tv_nsec;
+        std::optional<std::string> name = ReadProcFile("/proc/self/task/" + std::to_string(tid) + "/comm", 64);
+        if (name && !name->empty() && name->back() == '\n') name->pop_back();
+        if (nanos > 0) unsampled_.push_back({name.value_or(""), nanos});
+      }
       continue;
     }
     // A thread gone since the list was read has no clock any more.

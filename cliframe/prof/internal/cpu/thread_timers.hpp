@@ -37,6 +37,17 @@ class ThreadTimers {
   // can be made, arms the process timer instead (FallbackReason says why).
   void Refresh();
 
+  // A thread that started after the first Refresh (and was not refused a
+  // timer before) and ran before a later one gave it its timer: its name and the CPU time it spent meanwhile,
+  // which no sample can show.
+  struct Unsampled {
+    std::string threadName;
+    int64_t nanos;
+  };
+
+  // The threads given a timer since the last call that had run unsampled.
+  std::vector<Unsampled> TakeUnsampled() { return std::move(unsampled_); }
+
   // Deletes every timer, or disarms the process timer.
   void StopAll();
 
@@ -71,6 +82,7 @@ class ThreadTimers {
   std::unordered_set<pid_t> refused_;
   std::string refusedReason_;
   std::unordered_map<pid_t, timer_t> timers_;
+  std::vector<Unsampled> unsampled_;
 };
 
 }  // namespace cliframe::prof::internal::cpu
