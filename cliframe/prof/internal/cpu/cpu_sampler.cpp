@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <future>
 #include <system_error>
 #include <thread>
 #include <map>
@@ -43,10 +42,9 @@ class CpuSampler {
 
   // Starts the thread and returns once it has armed its first timers.
   void start() {
-    std::promise<void> armed;
-    std::future<void> ready = armed.get_future();
-    thread_ = runtime::StartThread("cpu sampler", [this, &armed] { run(&armed); });
-    ready.wait();
+    thread_ = runtime::StartThread("cpu sampler", [this] { run(); });
+    runtime::UniqueLock lock(mu_);
+    wake_.wait(lock, [this]() CLIFRAME_REQUIRES(mu_) { return armed_; });
   }
 
   bool stopped() const { return !thread_.joinable(); }
@@ -70,14 +68,18 @@ class CpuSampler {
   }
 
  private:
-  void run(std::promise<void>* armed) {
+  void run() {
     ThreadTimers timers(periodNanos_, gettid());
     {
       ProfilingSignalsBlocked blocked;
       SetCaptureTarget(buffer_.get());
       timers.Refresh();
     }
-    armed->set_value();
+    {
+      runtime::LockGuard lock(mu_);
+      armed_ = true;
+    }
+    wake_.notify_all();
     for (;;) {
       {
         runtime::UniqueLock lock(mu_);
@@ -185,6 +187,7 @@ class CpuSampler {
   std::thread thread_;
   runtime::Mutex mu_;
   runtime::ConditionVariable wake_;
+  bool armed_ CLIFRAME_GUARDED_BY(mu_) = false;  // the first timers are armed
   bool stopping_ CLIFRAME_GUARDED_BY(mu_) = false;
   bool scanNow_ CLIFRAME_GUARDED_BY(mu_) = false;
   // The sampler's thread's own.
