@@ -1,5 +1,5 @@
-// Feeds random command lines, environments, completion settings and
-// terminal widths to the parser of `basic`, and random attribute texts to
+// Feeds random command lines, environments (under either rule),
+// completion settings and terminal widths to the parser of `basic`, and random attribute texts to
 // declarations built at run time, then parses and renders help with them.
 // Any input must end in a result or an error of its kind: no crash, no
 // hang, no sanitizer report.
@@ -133,6 +133,7 @@ void fuzzBasic(FuzzedDataProvider& in) {
   fillEnvironment(in, &sinks);
   testing::BasicProgram program(sinks.Io());
   program.parser.SetCommandHandler([](Command&, const std::vector<std::string>&) { return Error(); });
+  program.parser.SetStrictEnvironment(in.ConsumeBool());
   parseAndRender(program.parser, in);
   parseAndRender(program.parser, in);  // a second parse over the values of the first
 }

@@ -1,7 +1,9 @@
 // Feeds records with arbitrary field names, values, messages, levels,
 // times and zone offsets through the three line formats: the terminal
 // layout, the name=value layout and JSON. Checks that each writes one line
-// ending in a newline, the same with and without the fields it prepared
+// ending in a newline, that the text layouts hold no control character but
+// that newline (and the colour codes' ESC when coloured), the same with and
+// without the fields it prepared
 // for the entry, and that the JSON line is valid JSON holding the level,
 // the message, the timestamp and every field with its value, or an error
 // exactly when a double is NaN or infinite.
@@ -71,6 +73,20 @@ void checkLine(const std::string& line, std::string_view format) {
   Check(!line.empty() && line.back() == '\n', "a line ends in a newline", std::string(format) + ": " + line);
 }
 
+// A text line holds no control character but its final newline: no C0
+// byte, DEL or UTF-8 C1 character (U+0080-U+009F), and ESC only where it
+// opens a colour code when colored.
+void checkNoControls(const std::string& line, bool colored) {
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    auto c = static_cast<unsigned char>(line[i]);
+    if (c == 0x1b && colored && line.compare(i, 2, "\x1b[") == 0) continue;
+    Check(c >= 0x20 && c != 0x7f, "a text line holds no control byte", line);
+    Check(!(c == 0xc2 && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(line[i + 1]) < 0xa0),
+          "a text line holds no C1 character", line);
+  }
+}
+
 void checkJson(const Record& record, const std::string& line) {
   checkLine(line, "json");
   Check(line.find('\n') == line.size() - 1, "a JSON line holds no other newline", line);
@@ -112,12 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Record record(shared, std::move(extra), time, level, message, std::source_location());
   ZoneOffset zone = [offset](std::int64_t) { return offset; };
 
-  for (bool terminal : {true, false}) {
-    TextFormatter text(zone, [terminal] { return terminal; });
+  const struct {
+    bool terminal, colored;
+    const char* layout;
+  } layouts[] = {{true, true, "terminal"}, {true, false, "terminal without colours"}, {false, false, "name=value"}};
+  for (const auto& layout : layouts) {
+    bool terminal = layout.terminal, colorsOff = !layout.colored;
+    TextFormatter text(zone, [terminal] { return terminal; }, [colorsOff] { return colorsOff; });
     std::string line;
     Error err = formatBothWays(text, record, &line);
     Check(!err, "the text format never fails", err.message());
-    checkLine(line, terminal ? "terminal" : "name=value");
+    checkLine(line, layout.layout);
+    checkNoControls(line, layout.colored);
   }
 
   JSONFormatter json(zone);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "tests/child_process.hpp"
@@ -35,6 +36,8 @@ std::string readmeBlock(const std::string& marker) {
 TEST(ReadmeExample, TheReadmeShowsTheSourcesAsTheyAre) {
   EXPECT_EQ(readmeBlock("<!-- the source of tests/readme_example.cpp -->"), readFile(EXAMPLE_SOURCE));
   EXPECT_EQ(readmeBlock("<!-- the source of tests/readme_nested_example.cpp -->"), readFile(NESTED_EXAMPLE_SOURCE));
+  EXPECT_EQ(readmeBlock("<!-- the source of tests/readme_strict_example.cpp -->"), readFile(STRICT_EXAMPLE_SOURCE));
+  EXPECT_EQ(readmeBlock("<!-- the source of tests/readme_logging_example.cpp -->"), readFile(LOGGING_EXAMPLE_SOURCE));
 }
 
 TEST(ReadmeExample, PingsAsOftenAsAskedAndStopsOnTheFirstSignal) {
@@ -60,18 +63,19 @@ TEST(ReadmeExample, PingsAsOftenAsAskedAndStopsOnTheFirstSignal) {
   EXPECT_EQ(refused.exitStatus, 1);
 }
 
-// The README's run of tasks, command by command: "$ [NAME=value...] tasks
-// args..." and what it prints; a run that fails shows the first line of
-// its standard error, which the help follows.
-TEST(ReadmeExample, TheNestedExampleRunsAsTheReadmeShows) {
-  const std::string kTasks = NESTED_EXAMPLE_PATH;
-  std::istringstream block(readmeBlock("<!-- a run of tests/readme_nested_example.cpp -->"));
+// A README run, command by command: "$ [NAME=value...] program args..."
+// and what it prints; a run that fails shows the first line of its
+// standard error, which the help follows (its usage line starts with
+// usage).
+void expectRunsAsShown(const std::string& program, const std::string& marker, const std::string& usage,
+                       size_t runsAtLeast) {
+  std::istringstream block(readmeBlock(marker));
   std::vector<std::pair<std::string, std::string>> runs;  // the command line, what it printed
   for (std::string line; std::getline(block, line);) {
     if (line.rfind("$ ", 0) == 0) runs.emplace_back(line.substr(2), "");
     else if (!runs.empty()) runs.back().second += line + "\n";
   }
-  ASSERT_GE(runs.size(), 7u) << "the README lost the run";
+  ASSERT_GE(runs.size(), runsAtLeast) << "the README lost the run of " << marker;
   for (const auto& [commandLine, shown] : runs) {
     std::istringstream words(commandLine);
     std::map<std::string, std::string> env;
@@ -79,18 +83,42 @@ TEST(ReadmeExample, TheNestedExampleRunsAsTheReadmeShows) {
     for (std::string word; words >> word;) {
       size_t equals = word.find('=');
       if (args.empty() && equals != std::string::npos) env[word.substr(0, equals)] = word.substr(equals + 1);
-      else args.push_back(args.empty() ? kTasks : word);
+      else args.push_back(args.empty() ? program : word);
     }
-    ProcessResult r = RunProcess(kTasks, args, env);
+    ProcessResult r = RunProcess(program, args, env);
     if (r.exitStatus == 0) {
       EXPECT_EQ(r.out, shown) << commandLine;
       EXPECT_EQ(r.err, "") << commandLine;
     } else {
       EXPECT_EQ(r.exitStatus, 1) << commandLine;
       EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), shown) << commandLine;
-      EXPECT_NE(r.err.find("\nUsage:\n  tasks [OPTIONS] task"), std::string::npos) << "the help follows: " << r.err;
+      EXPECT_NE(r.err.find("\nUsage:\n  " + usage), std::string::npos) << "the help follows: " << r.err;
     }
   }
+}
+
+TEST(ReadmeExample, TheNestedExampleRunsAsTheReadmeShows) {
+  expectRunsAsShown(NESTED_EXAMPLE_PATH, "<!-- a run of tests/readme_nested_example.cpp -->", "tasks [OPTIONS] task", 7);
+}
+
+TEST(ReadmeExample, TheStrictExampleRunsAsTheReadmeShows) {
+  expectRunsAsShown(STRICT_EXAMPLE_PATH, "<!-- a run of tests/readme_strict_example.cpp -->",
+                    "dbtool [OPTIONS] migrate", 4);
+}
+
+// Its lines, timestamps aside, are those the README shows.
+TEST(ReadmeExample, TheLoggingExampleWritesWhatTheReadmeShows) {
+  const std::string kLogs = LOGGING_EXAMPLE_PATH;
+  std::string shown = readmeBlock("<!-- a run of tests/readme_logging_example.cpp -->");
+  ASSERT_EQ(shown.rfind("$ logs\n", 0), 0u) << shown;
+  shown.erase(0, shown.find('\n') + 1);
+  ProcessResult r = RunProcess(kLogs, {kLogs}, {{"LOG_FORMAT", "text"}});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out, "");
+  auto withoutTimes = [](std::string text) {
+    return std::regex_replace(text, std::regex(R"re(time="[^"]*")re"), R"(time="")");
+  };
+  EXPECT_EQ(withoutTimes(r.err), withoutTimes(shown));
 }
 
 TEST(ReadmeExample, TheNestedExampleLogsThroughItsLogOptions) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -104,6 +105,10 @@ template <class K, class V, class C, class A>
 struct IsMap<std::map<K, V, C, A>> : std::true_type {};
 template <class K, class V, class H, class E, class A>
 struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
 struct IsFunction : std::is_function<T> {};
 template <class R, class... A>
@@ -247,6 +252,16 @@ Member toMember(EmbedSpec<B> entry) {
 template <class T, class U, class M>
 Member toMember(FieldSpec<U, M> entry) {
   static_assert(std::is_base_of_v<U, T>, "Field of a record that is not this one or a base");
+  // A field of a class type is read through that type's declaration; one
+  // without a declaration would be read as a record with no members, and
+  // its attributes would silently do nothing.
+  static_assert(!IsOptional<M>::value,
+                "a declared field cannot be a std::optional, which nothing fills: declare the value itself "
+                "(int64_t Count = 0;), whose initial value stays when no source gives one");
+  static_assert(IsOptional<M>::value || !IsRecord<M> || HasDeclaration<M>::value,
+                "a declared field of a class type is read through that type's declaration, and this type has "
+                "none: give it a `static Declaration declaration()`, or make the field std::string, bool, a signed "
+                "integer or cliframe::Duration");
   Member m = makeMember<T, M>(std::move(entry.name), std::move(entry.attributes), false);
   m.nonPublic = entry.nonPublic;
   M U::*member = entry.member;

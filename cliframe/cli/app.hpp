@@ -53,6 +53,14 @@ class App {
         .AddCommand(std::forward<T>(value), std::forward<Setup>(setups)...);
   }
 
+  // Makes an environment value that its option refuses (outside the
+  // choices, or not of the field's type) a command-line error, as the same
+  // value on the command line is: the run stops with "environment variable
+  // `NAME': " and the option's message, then the help, and exit status 1.
+  // Without it such a value is dropped and the field keeps its type's zero
+  // value. Only the options of the selected commands are held to it.
+  void StrictEnvironment() { parser_.SetStrictEnvironment(true); }
+
   // Parses args (the program's invocation name first, then its arguments),
   // then initialises and runs the selected command. Returns no error after
   // success or a help request, else the error, which the parser has already

@@ -1,6 +1,7 @@
 #include "cliframe/cli/command_adder.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -117,9 +118,13 @@ Descriptor readDescriptor(const Declaration& record, const std::type_info& type,
     const Member& field = getPlainCommandField(record);
     Attributes attributes(field.attributes);
     descriptor = {attributes.Get("name"), attributes.Get("short-description"), attributes.Get("long-description")};
-    if (descriptor.name.empty()) {
-      faults.push_back("the command has no name: add name:\"...\" to the attributes of Embed<" + field.name +
-                       "> in the declaration of `" + record.name + "'");
+    if (descriptor.name.find_first_of(" \t\n\r\v\f") != std::string::npos) {
+      std::string dashed = descriptor.name;
+      std::replace_if(dashed.begin(), dashed.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }, '-');
+      faults.push_back("the command name `" + descriptor.name +
+                       "' holds a blank, so no command line can select it: write it as one word, such as name:\"" +
+                       dashed + "\", in the attributes of Embed<" + field.name + "> in the declaration of `" +
+                       record.name + "'");
     }
   } catch (const RegistrationError& noMarker) {
     faults.push_back(noMarker.what());

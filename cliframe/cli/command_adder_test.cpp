@@ -200,11 +200,8 @@ TEST_F(Registration, AnAttributeNameNoReaderKnowsIsRefusedWithTheNearestKnownOne
   typoOption option;
   typoDescriptor descriptor;
   EXPECT_EQ(raised(app, &option), "unknown attribute `lnog' of field `Name' in `typoOption', did you mean `long'?");
-  // Without its name attribute the command has none, which is a fault too.
   EXPECT_EQ(raised(app, &descriptor),
-            "unknown attribute `nmae' of field `PlainCommand' in `typoDescriptor', did you mean `name'?; the command "
-            "has no name: add name:\"...\" to the attributes of Embed<PlainCommand> in the declaration of "
-            "`typoDescriptor'");
+            "unknown attribute `nmae' of field `PlainCommand' in `typoDescriptor', did you mean `name'?");
   // Inside an embedded record, the message names that record.
   typoInGroup inGroup;
   EXPECT_EQ(raised(app, &inGroup), "unknown attribute `envv' of field `Level' in `typoGroup', did you mean `env'?");
@@ -273,7 +270,6 @@ TEST_F(Registration, SubCommandsNestAndAreNotOptional) {
 TEST_F(Registration, MistakesInADeclarationAreAllRefusedAtOnce) {
   forgotDeclaration forgot;
   withForgetfulGroup forgetfulGroup;
-  unnamed blank;
   manyFaults many;
   EXPECT_EQ(raised(app, &forgot),
             "`forgotDeclaration' has no declaration of its own and would be read as `appBase': add `static "
@@ -281,13 +277,17 @@ TEST_F(Registration, MistakesInADeclarationAreAllRefusedAtOnce) {
   EXPECT_EQ(raised(app, &forgetfulGroup),
             "`zoneGroup' has no declaration of its own and would be read as `regionGroup': add `static Declaration "
             "declaration()` to `zoneGroup', listing its bases and fields");
-  EXPECT_EQ(raised(app, &blank),
-            "the command has no name: add name:\"...\" to the attributes of Embed<PlainCommand> in the declaration "
-            "of `unnamed'");
   EXPECT_EQ(raised(app, &many),
             "unknown attribute `desciption' of field `Mode' in `manyFaults', did you mean `description'?; invalid "
             "attributes of field `Level' in `manyFaults': default `debug' is not one of the choices info");
   EXPECT_EQ(listed(), "  version  print version\n") << "nothing was registered";
+}
+
+TEST_F(Registration, ACommandWithoutANameIsRegisteredUnderTheEmptyWord) {
+  static unnamed blank;
+  app.AddCommand(&blank);
+  EXPECT_EQ(listed(), "  \n  version  print version\n");
+  EXPECT_FALSE(app.Run({"prog", ""}));
 }
 
 TEST_F(Registration, TheLineThatEndsStartUpNamesTheProgramAndTheRecordAndHowToMendIt) {
@@ -295,15 +295,11 @@ TEST_F(Registration, TheLineThatEndsStartUpNamesTheProgramAndTheRecordAndHowToMe
     std::function<void()> add;
     std::string line;
   };
-  unnamed blank;
   namedMarkerOnly marker;
   helloCommand hello;
   static helloCommand parent;
   CommandAdder sub = app.AddCommand(&parent);
   Case cases[] = {
-      {[&] { app.AddCommand(&blank); },
-       "prog: cannot register command `unnamed': the command has no name: add name:\"...\" to the attributes of "
-       "Embed<PlainCommand> in the declaration of `unnamed'"},
       {[&] { sub.AddCommand(&marker); },
        "prog: cannot register command `namedMarkerOnly': PlainCommand not found (derive the record from "
        "cli::Command or cli::PlainCommand and list that base first in its declaration)"},

@@ -41,8 +41,10 @@ void Parser::prepare(Command& command) {
   for (const auto& sub : command.Commands()) prepare(*sub);
 }
 
-void Parser::fallBack(Command& command) {
-  command.ForEachOption([this](Option& option) {
+Error Parser::fallBack(Command& command) {
+  bool strict = strictEnvironment_ && std::find(selected_.begin(), selected_.end(), &command) != selected_.end();
+  Error refused;
+  command.ForEachOption([&](Option& option) {
     if (option.help || option.setOnCommandLine) return;
     std::optional<std::string> fromEnvironment;
     if (!option.env.empty() && io_.environment) fromEnvironment = io_.environment(option.env);
@@ -52,10 +54,20 @@ void Parser::fallBack(Command& command) {
     if (values.empty()) return;
     internal::ResetValue(option);
     // A value from the environment or a default that does not fit is
-    // dropped without a word: the field keeps what it had before it.
-    for (const std::string& value : values) (void)internal::ApplyValue(option, value);
+    // dropped without a word, the field keeping its zero value, unless the
+    // strict rule makes it an error.
+    for (const std::string& value : values) {
+      Error err = internal::ApplyValue(option, value);
+      if (err && strict && fromEnvironment && !refused) {
+        refused = CommandLineFailure(err.As<CommandLineError>()->kind(),
+                                     "environment variable " + internal::Ticked(option.env) + ": " + err.message());
+      }
+    }
   });
-  for (const auto& sub : command.Commands()) fallBack(*sub);
+  for (const auto& sub : command.Commands()) {
+    if (Error err = fallBack(*sub); err && !refused) refused = std::move(err);
+  }
+  return refused;
 }
 
 Error Parser::checkRequired() const {
@@ -100,7 +112,7 @@ Result<std::vector<std::string>> Parser::Parse(const std::vector<std::string>& a
   std::vector<std::string> plainWords;
   std::function<std::string()> helpText = [this] { return Help(); };
   if (Error err = internal::Scan(args, &selected_, &plainWords, helpText)) return print(err);
-  fallBack(*root_);
+  if (Error err = fallBack(*root_)) return print(err);
   if (Error err = checkRequired()) return print(err);
   Command& selected = *selected_.back();
   if (!selected.Commands().empty()) {

@@ -72,6 +72,15 @@ class Parser {
   // io.exit(0) and returns no words if that returns.
   Result<std::vector<std::string>> Parse(const std::vector<std::string>& args);
 
+  // Makes an environment value that fails its option's choices or
+  // conversion a command-line error, when the option belongs to one of the
+  // selected commands: "environment variable `NAME': " and the message the
+  // same value gets on the command line, of that same kind. By default such
+  // a value is dropped without a word and the field keeps its type's zero
+  // value, which is also what happens to the options of the commands not
+  // selected.
+  void SetStrictEnvironment(bool strict) { strictEnvironment_ = strict; }
+
   // The help text for the commands selected in the last parse (the root
   // before any), at the width of the terminal (80 when unknown).
   std::string Help() const;
@@ -84,8 +93,10 @@ class Parser {
   // Resets the state of every option and gives every command its help group.
   void prepare(Command& command);
   // Fills every option of command and its sub-commands that the command
-  // line left alone from its environment variable or defaults.
-  void fallBack(Command& command);
+  // line left alone from its environment variable or defaults. Returns the
+  // first refused environment value of a selected command's option under
+  // the strict rule, after filling the rest; none otherwise.
+  Error fallBack(Command& command);
   // The Required error for the selected commands' required options that
   // got no value; none when all got one.
   Error checkRequired() const;
@@ -95,6 +106,7 @@ class Parser {
   std::unique_ptr<Command> root_;
   Handler handler_;
   std::vector<Command*> selected_;
+  bool strictEnvironment_ = false;
 };
 
 }  // namespace cliframe::flags

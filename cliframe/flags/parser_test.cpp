@@ -238,6 +238,47 @@ TEST_F(Basic, AnOptionErrorAppliesNoFallback) {
   EXPECT_EQ(program.sleepRecord.Sleep, 0s);
 }
 
+TEST_F(Basic, UnderTheStrictRuleARefusedEnvironmentValueIsAnError) {
+  program.parser.SetStrictEnvironment(true);
+  struct Case {
+    std::map<std::string, std::string, std::less<>> env;
+    std::vector<std::string> args;
+    ErrorKind kind;
+    std::string message;  // empty: the parse succeeds
+  } cases[] = {
+      {{{"PROFILER_BLOCK_RATE", "x"}}, {"sleep"}, ErrorKind::Marshal,
+       "environment variable `PROFILER_BLOCK_RATE': invalid argument for flag `--profiler-block-rate' (expected "
+       "int): parsing \"x\": invalid syntax"},
+      {{{"LOG_LEVEL", "loud"}}, {"sleep"}, ErrorKind::InvalidChoice,
+       "environment variable `LOG_LEVEL': Invalid value `loud' for option `--log-level'. Allowed values are: info, "
+       "debug, warning or error"},
+      {{{"LOG_FORCE_FORMAT", "yes"}, {"LOG_LEVEL", "loud"}}, {"sleep"}, ErrorKind::InvalidChoice,
+       "environment variable `LOG_LEVEL': Invalid value `loud' for option `--log-level'. Allowed values are: info, "
+       "debug, warning or error"},
+      {{{"LOG_FORCE_FORMAT", "yes"}}, {"sleep"}, ErrorKind::Marshal,
+       "environment variable `LOG_FORCE_FORMAT': invalid argument for flag `--log-force-format' (expected bool): "
+       "parsing \"yes\": invalid syntax"},
+      // Values that fit, a value the command line overrides, and the
+      // options of a command that was not selected are no error.
+      {{{"LOG_LEVEL", "debug"}, {"LOG_FORCE_FORMAT", ""}, {"PROFILER_BLOCK_RATE", "3"}}, {"sleep"}, {}, ""},
+      {{{"PROFILER_BLOCK_RATE", "x"}}, {"sleep", "--profiler-block-rate=4"}, {}, ""},
+      {{{"LOG_LEVEL", "loud"}}, {"version"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    io.env = c.env;
+    Error err = parse(c.args);
+    std::string where = c.env.begin()->first + " with " + c.args.back();
+    if (c.message.empty()) {
+      EXPECT_FALSE(err) << where << ": " << err.message();
+      continue;
+    }
+    EXPECT_TRUE(IsKind(err, c.kind)) << where;
+    EXPECT_EQ(err.message(), c.message) << where;
+    EXPECT_EQ(io.err, std::vector<std::string>{c.message + "\n"}) << where;
+    EXPECT_EQ(handled, nullptr) << where << ": the command does not run";
+  }
+}
+
 TEST_F(Basic, HelpGoesToStandardOutputWithOneMoreNewline) {
   Error err = parse({"sleep", "--duration=2s", "-h", "--bogus"});
   ASSERT_TRUE(IsKind(err, ErrorKind::Help));

@@ -67,7 +67,7 @@ Logger* getLoggerSlowly();
 // DefaultLogger, for the shortcuts below: one atomic load once it is set.
 // Never null; the logger stays alive for the rest of the process. Ends the
 // process as New does.
-inline Logger* getLogger() {
+[[gnu::always_inline]] inline Logger* getLogger() {
   if (Logger* logger = gPublishedLogger.load(std::memory_order_acquire)) return logger;
   return getLoggerSlowly();
 }
@@ -86,31 +86,31 @@ Defaults SwapDefaults(Defaults replacement);
 
 // Debugf of DefaultLogger; the position is the caller's.
 template <class... Args>
-void Debugf(Format format, const Args&... args) {
+[[gnu::always_inline]] inline void Debugf(const Format& format, const Args&... args) {
   internal::getLogger()->Debugf(format, args...);
 }
 
 // Infof of DefaultLogger; the position is the caller's.
 template <class... Args>
-void Infof(Format format, const Args&... args) {
+[[gnu::always_inline]] inline void Infof(const Format& format, const Args&... args) {
   internal::getLogger()->Infof(format, args...);
 }
 
 // Warningf of DefaultLogger; the position is the caller's.
 template <class... Args>
-void Warningf(Format format, const Args&... args) {
+[[gnu::always_inline]] inline void Warningf(const Format& format, const Args&... args) {
   internal::getLogger()->Warningf(format, args...);
 }
 
 // The same as Warningf, under the name many loggers use.
 template <class... Args>
-void Warnf(Format format, const Args&... args) {
+[[gnu::always_inline]] inline void Warnf(const Format& format, const Args&... args) {
   internal::getLogger()->Warningf(format, args...);
 }
 
 // Errorf of DefaultLogger; the position is the caller's.
 template <class... Args>
-void Errorf(const Error& err, Format format, const Args&... args) {
+[[gnu::always_inline]] inline void Errorf(const Error& err, const Format& format, const Args&... args) {
   internal::getLogger()->Errorf(err, format, args...);
 }
 

@@ -112,7 +112,8 @@ Error LoggerFactory::setFormat(structlog::Logger& logger) {
   if (Format == "json") {
     logger.SetFormatter(std::make_shared<structlog::JSONFormatter>(logger.io().offset));
   } else if (Format == "text") {
-    logger.SetFormatter(std::make_shared<structlog::TextFormatter>(logger.io().offset, logger.io().isTerminal));
+    logger.SetFormatter(std::make_shared<structlog::TextFormatter>(logger.io().offset, logger.io().isTerminal,
+                                                                     logger.io().colorsOff));
   } else {
     return NewError(fmt::sprintf("invalid format %s, valid formats are: %s", Format, getKeysFromMap(validFormats)));
   }

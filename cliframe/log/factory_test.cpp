@@ -195,5 +195,36 @@ TEST(FactoryTest, EnvironmentNamesItsFields) {
   EXPECT_TRUE(factory.ForceFormat);
 }
 
+// A default field whose value holds a newline cannot write a record of its
+// own: in every layout the record stays one line, and in the name=value one
+// the forged text stays inside its quoted value.
+TEST(FactoryTest, AFieldHoldingANewlineCannotForgeARecord) {
+  struct Case {
+    const char* format;
+    bool terminal;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"text", false,
+       R"(time="2019-03-01T09:20:30Z" level=info msg="starting http pprof endpoint" a="x\ny=forged level=error" )"
+       R"(address="0.0.0.0:6061")"},
+      {"text", true,
+       "\x1b[90m[2019-03-01T09:20:30Z]\x1b[0m \x1b[32m INFO\x1b[0m starting http pprof endpoint \x1b[32ma\x1b[0m=x\\ny="
+       "forged level=error \x1b[32maddress\x1b[0m=0.0.0.0:6061"},
+      // JSON escapes it as it always has.
+      {"json", false,
+       R"({"a":"x\ny=forged level=error","address":"0.0.0.0:6061","level":"info","msg":"starting http pprof endpoint",)"
+       R"("time":"2019-03-01T09:20:30Z"})"},
+  };
+  for (const Case& c : cases) {
+    testing::Capture capture;
+    LoggerFactory factory{.Format = c.format, .Fields = R"({"a":"x\ny=forged level=error"})", .Io = capture.io(c.terminal)};
+    std::shared_ptr<Logger> logger;
+    ASSERT_FALSE(unpack(factory.New({}), &logger)) << c.format;
+    logger->With({{"address", "0.0.0.0:6061"}})->Infof("starting http pprof endpoint");
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{std::string(c.line) + "\n"}) << c.format;
+  }
+}
+
 }  // namespace
 }  // namespace cliframe::log

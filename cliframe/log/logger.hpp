@@ -28,6 +28,8 @@
 
 #include "cliframe/base/error.hpp"
 #include "cliframe/log/duration_format.hpp"
+#include "cliframe/log/error_format.hpp"
+#include "cliframe/log/errorf.hpp"
 #include "cliframe/log/internal/printf.hpp"
 #include "cliframe/structlog/entry.hpp"
 #include "cliframe/structlog/level.hpp"
@@ -63,20 +65,20 @@ class Logger {
 
   // Writes the formatted message at debug level.
   template <class... Args>
-  void Debugf(Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Debugf(const Format& format, const Args&... args) const {
     logf(structlog::Level::Debug, nullptr, format, args...);
   }
 
   // Writes the formatted message at error level on a record that also
   // carries the field "error" holding err; this logger does not keep it.
   template <class... Args>
-  void Errorf(const Error& err, Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Errorf(const Error& err, const Format& format, const Args&... args) const {
     logf(structlog::Level::Error, &err, format, args...);
   }
 
   // Writes the formatted message at info level.
   template <class... Args>
-  void Infof(Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Infof(const Format& format, const Args&... args) const {
     logf(structlog::Level::Info, nullptr, format, args...);
   }
 
@@ -86,13 +88,13 @@ class Logger {
 
   // Writes the formatted message at warning level.
   template <class... Args>
-  void Warningf(Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Warningf(const Format& format, const Args&... args) const {
     logf(structlog::Level::Warning, nullptr, format, args...);
   }
 
   // The same as Warningf, under the name many loggers use.
   template <class... Args>
-  void Warnf(Format format, const Args&... args) const {
+  [[gnu::always_inline]] void Warnf(const Format& format, const Args&... args) const {
     logf(structlog::Level::Warning, nullptr, format, args...);
   }
 
@@ -115,37 +117,22 @@ class Logger {
   explicit Logger(const std::atomic<structlog::Level>* levelWord) : levelWord_(levelWord) {}
 
  private:
-  bool enabled(structlog::Level level) const {
+  [[gnu::always_inline]] bool enabled(structlog::Level level) const {
     if (levelWord_ != nullptr) return level <= levelWord_->load(std::memory_order_relaxed);
     return Enabled(level);
   }
 
   // The level test inline at the call; the formatting out of line.
   template <class... Args>
-  void logf(structlog::Level level, const Error* err, const Format& format, const Args&... args) const {
+  [[gnu::always_inline]] void logf(structlog::Level level, const Error* err, const Format& format, const Args&... args) const {
     if (enabled(level)) formatAndWrite(level, err, format, args...);
   }
 
   template <class... Args>
   [[gnu::noinline]] void formatAndWrite(structlog::Level level, const Error* err, const Format& format,
                                         const Args&... args) const {
-    if constexpr (sizeof...(Args) == 0) {
-      // Without arguments and without "%" the message is the format text.
-      if (format.text().find('%') == std::string_view::npos) {
-        Write(level, format.text(), format.location(), err);
-        return;
-      }
-    }
-    if constexpr ((internal::SimpleArg::kTakes<Args> && ...)) {
-      const std::array<internal::SimpleArg, sizeof...(Args)> simpleArgs = {internal::SimpleArg::Of(args)...};
-      fmt::memory_buffer simple;
-      if (internal::SprintfSimple(format.text(), simpleArgs, &simple)) {
-        Write(level, std::string_view(simple.data(), simple.size()), format.location(), err);
-        return;
-      }
-    }
-    std::string message = internal::Sprintf(format.text(), fmt::make_printf_args(args...));
-    Write(level, message, format.location(), err);
+    internal::FormatMessage(
+        format.text(), [&](std::string_view message) { Write(level, message, format.location(), err); }, args...);
   }
 
   const std::atomic<structlog::Level>* levelWord_ = nullptr;

@@ -18,7 +18,19 @@ struct Counted {
   int* count;
 };
 
+// A type of the program's own with an fmt::formatter and nothing else.
+struct Point {
+  int x, y;
+};
+
 }  // namespace
+
+template <>
+struct fmt::formatter<Point> : fmt::formatter<std::string_view> {
+  auto format(const Point& p, fmt::format_context& ctx) const {
+    return fmt::format_to(ctx.out(), "({}, {})", p.x, p.y);
+  }
+};
 
 template <>
 struct fmt::printf_formatter<Counted> {
@@ -87,6 +99,49 @@ TEST_F(FacadeLoggerTest, PrintfSubstitution) {
   EXPECT_NE(lines[0].find(R"("msg":"n=42 hex=0xff")"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find(R"("msg":"100% sure")"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find(R"("msg":"%d items %!()"), std::string::npos) << lines[2];
+}
+
+TEST_F(FacadeLoggerTest, ErrorsAndTypesWithAFormatterAreWrittenAsText) {
+  auto logger = make("info");
+  Error err = NewError("disk full");
+  logger->Infof("%v|%s|%v|%8s|%v", err, err, Error(), Point{1, 2}, Point{3, 4});
+  logger->Infof("%d", std::numeric_limits<std::uint64_t>::max());
+  logger->Infof("%v %s", std::chrono::seconds(90), std::chrono::duration<double, std::milli>(2.5));
+  auto lines = capture_.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], fmt::format(R"({{"level":"info","msg":"1m30s 2.5ms",{}}})", kTime) + "\n");
+  EXPECT_EQ(lines[0], fmt::format(R"x({{"level":"info","msg":"disk full|disk full|\u003cnil\u003e|  (1, 2)|(3, 4)",{}}})x", kTime) + "\n");
+  EXPECT_EQ(lines[1], fmt::format(R"({{"level":"info","msg":"18446744073709551615",{}}})", kTime) + "\n");
+  EXPECT_EQ(fmt::format("{}", err), "disk full");
+}
+
+TEST_F(FacadeLoggerTest, DurationsAreFieldValuesInTheirTextForm) {
+  using namespace std::chrono_literals;
+  auto logger = make("info");
+  logger->With({{"dur", Duration(1500ms)}, {"s", 3s}, {"half", std::chrono::duration<double>(0.5)}})->Infof("m");
+  Fields fields = {{"min", std::chrono::minutes(90)}};
+  logger->With(fields)->Infof("m");
+  auto lines = capture_.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], fmt::format(R"({{"dur":"1.5s","half":"500ms","level":"info","msg":"m","s":"3s",{}}})", kTime) + "\n");
+  EXPECT_EQ(lines[1], fmt::format(R"({{"level":"info","min":"1h30m0s","msg":"m",{}}})", kTime) + "\n");
+}
+
+TEST(NewErrorfTest, FormatsWithTheLoggingVerbs) {
+  Error cause = NewError("no space");
+  struct Case {
+    std::string want;
+    Error got;
+  } cases[] = {
+      {"plain", NewErrorf("plain")},
+      {"step 3 of 18446744073709551615: no space", NewErrorf("step %d of %d: %v", 3, std::numeric_limits<std::uint64_t>::max(), cause)},
+      {"\"a b\" at (1, 2) after 1.5s", NewErrorf("%q at %v after %s", "a b", Point{1, 2}, Duration(std::chrono::milliseconds(1500)))},
+      {"50% %!d(MISSING)", NewErrorf("50%% %d")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.got);
+    EXPECT_EQ(c.got.message(), c.want);
+  }
 }
 
 TEST_F(FacadeLoggerTest, AMissingArgumentMarksOnlyItsPlaceholder) {

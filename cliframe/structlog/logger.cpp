@@ -10,7 +10,7 @@
 namespace cliframe::structlog {
 
 Logger::Logger(LoggerIo io)
-    : io_(std::move(io)), formatter_(std::make_shared<TextFormatter>(io_.offset, io_.isTerminal)) {}
+    : io_(std::move(io)), formatter_(std::make_shared<TextFormatter>(io_.offset, io_.isTerminal, io_.colorsOff)) {}
 
 void Logger::SetFormatter(std::shared_ptr<const Formatter> formatter) { formatter_ = std::move(formatter); }
 

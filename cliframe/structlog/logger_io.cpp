@@ -1,6 +1,7 @@
 #include "cliframe/structlog/logger_io.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -42,6 +43,11 @@ TimePoint SystemNow() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   return TimePoint(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
+
+bool NoColorRequested() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
 }
 
 }  // namespace cliframe::structlog

@@ -41,6 +41,10 @@ int LocalOffset(std::int64_t unixSeconds);
 // The system clock.
 TimePoint SystemNow();
 
+// Whether the user asked programs not to colour their output: NO_COLOR set
+// and not empty (no-color.org).
+bool NoColorRequested();
+
 struct LoggerIo {
   // Where the lines go.
   Output output = FdOutput(STDERR_FILENO);
@@ -48,6 +52,9 @@ struct LoggerIo {
   Writer reports = StandardError();
   // Asked once per text formatter, at its first record.
   std::function<bool()> isTerminal = [] { return IsTerminal(STDERR_FILENO); };
+  // Asked once per text formatter, at its first record: whether the
+  // terminal layout is written without colours.
+  std::function<bool()> colorsOff = NoColorRequested;
   Clock clock = SystemNow;
   ZoneOffset offset = LocalOffset;
 };

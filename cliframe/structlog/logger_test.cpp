@@ -39,6 +39,7 @@ struct Capture {
     h.clock = [] { return TimePoint(std::chrono::seconds(1551432030)); };
     h.offset = [](std::int64_t) { return 0; };
     h.isTerminal = [] { return false; };
+    h.colorsOff = [] { return false; };
     return h;
   }
 };

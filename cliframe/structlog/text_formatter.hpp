@@ -6,8 +6,14 @@
 // name=value layout
 //   time="2019-03-01T10:20:30+01:00" level=info msg="[web] started" port=80
 // in which texts with any character other than ASCII letters, digits, "-"
-// and "." are put between double quotes, without escapes. Fields appear in
-// ascending byte order of their names in both layouts.
+// and "." are put between double quotes. Fields appear in ascending byte
+// order of their names in both layouts.
+//
+// Neither layout lets a text break its line or reach the terminal as a
+// control sequence: in the message, the field names and the values, the
+// control characters (C0, DEL, and C1 U+0080-U+009F, with a stray byte
+// 0x80-0x9F) are written as escapes: \n, \r, \t, \x1b, \u009b... Every
+// other character, a quote included, is written as it is.
 #pragma once
 
 #include <functional>
@@ -25,10 +31,12 @@ namespace cliframe::structlog {
 
 class TextFormatter final : public Formatter {
  public:
-  // Times in the zone offset describes; isTerminal is asked once, at the
-  // first record, whether the lines go to a terminal.
+  // Times in the zone offset describes; at the first record isTerminal is
+  // asked whether the lines go to a terminal, and colorsOff whether the
+  // terminal layout is written without colours.
   explicit TextFormatter(ZoneOffset offset = LocalOffset,
-                         std::function<bool()> isTerminal = [] { return IsTerminal(STDERR_FILENO); });
+                         std::function<bool()> isTerminal = [] { return IsTerminal(STDERR_FILENO); },
+                         std::function<bool()> colorsOff = NoColorRequested);
 
   // Renders the fields of the name=value layout once, for every record of
   // an entry.
@@ -44,8 +52,10 @@ class TextFormatter final : public Formatter {
 
   Timestamp timestamp_;
   std::function<bool()> isTerminal_;
+  std::function<bool()> colorsOff_;
   mutable std::once_flag decided_;
   mutable bool terminal_ = false;  // set once under decided_
+  mutable bool colors_ = true;     // set once under decided_
 };
 
 }  // namespace cliframe::structlog

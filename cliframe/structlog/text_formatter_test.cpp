@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +17,7 @@ const ZoneOffset kUtc = [](std::int64_t) { return 0; };
 
 std::string format(bool terminal, const Fields& fields, Level level, std::string_view message,
                    RecordFields extra = {}) {
-  TextFormatter formatter(kUtc, [terminal] { return terminal; });
+  TextFormatter formatter(kUtc, [terminal] { return terminal; }, [] { return false; });
   Record record(fields, std::move(extra), kTime, level, message, {});
   std::string line;
   EXPECT_FALSE(formatter.Format(record, &line));
@@ -117,7 +118,7 @@ TEST(TerminalLayoutTest, Prefixes) {
       // line, a bracket that does not open the message: no prefix.
       {{}, "[] started", info + " [] started\n"},
       {{}, "[web started", info + " [web started\n"},
-      {{}, "[we\nb] x", info + " [we\nb] x\n"},
+      {{}, "[we\nb] x", info + " [we\\nb] x\n"},
       {{}, "x [web] y", info + " x [web] y\n"},
       // A "prefix" field wins over the message and is not repeated.
       {{{"prefix", "db"}, {"z", 1}}, "[web] x", info + colored(36, " db:") + " [web] x " + colored(32, "z") + "=1\n"},
@@ -127,10 +128,77 @@ TEST(TerminalLayoutTest, Prefixes) {
   for (const Case& c : cases) EXPECT_EQ(format(true, c.fields, Level::Info, c.message), c.line);
 }
 
+// Every control character, in the message, a field name and a value, is an
+// escape in both layouts; printable characters, quotes and non-ASCII
+// letters among them, are left as they are.
+TEST(TextFormatterTest, ControlCharactersAreEscapedInBothLayouts) {
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"a\nb", "a\\nb"},
+      {"a\rb", "a\\rb"},
+      {"a\tb", "a\\tb"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x01\x1f", "\\x01\\x1f"},
+      {"del\x7f", "del\\x7f"},
+      {"csi\xc2\x9b" "2J", "csi\\u009b2J"},  // U+009B, the C1 introducer of a control sequence
+      {"nel\xc2\x85", "nel\\u0085"},
+      {"stray\x9b", "stray\\x9b"},  // not UTF-8: a C1 byte of an 8-bit terminal
+      {"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},  // é € and a no-break space
+      {"say \"hi\"\n", "say \"hi\"\\n"},
+  };
+  for (const Case& c : cases) {
+    Fields fields{{c.text, c.text}};
+    std::string quoted = "\"" + c.escaped + "\"";
+    EXPECT_EQ(format(false, fields, Level::Info, c.text),
+              "time=\"2019-03-01T09:20:30Z\" level=info msg=" + quoted + " " + c.escaped + "=" + quoted + "\n")
+        << c.escaped;
+    TextFormatter plain(kUtc, [] { return true; }, [] { return true; });
+    Record record(fields, {}, kTime, Level::Info, c.text, {});
+    std::string line;
+    ASSERT_FALSE(plain.Format(record, &line));
+    EXPECT_EQ(line, "[2019-03-01T09:20:30Z]  INFO " + c.escaped + " " + c.escaped + "=" + c.escaped + "\n");
+    EXPECT_EQ(format(true, fields, Level::Info, c.text),
+              stamp() + colored(32, " INFO") + " " + c.escaped + " " + colored(32, c.escaped) + "=" + c.escaped + "\n");
+  }
+  // Texts inside arrays and objects, and an error's message, too.
+  Fields nested{{"arr", Array{"x\ny"}}, {"obj", Object{{"k\n", "v\r"}}}, {"err", NewError("bad\x1b")}};
+  EXPECT_EQ(format(false, nested, Level::Info, ""),
+            "time=\"2019-03-01T09:20:30Z\" level=info arr=[x\\ny] err=\"bad\\x1b\" obj={k\\n:v\\r}\n");
+}
+
+TEST(TextFormatterTest, ColorsOffWritesTheTerminalLayoutWithoutCodes) {
+  TextFormatter formatter(kUtc, [] { return true; }, [] { return true; });
+  Fields fields{{"k", "v w"}};
+  Record record(fields, {}, kTime, Level::Warning, "[db] slow", {});
+  std::string line;
+  ASSERT_FALSE(formatter.Format(record, &line));
+  EXPECT_EQ(line, "[2019-03-01T09:20:30Z]  WARN db: slow k=v w\n");
+}
+
+TEST(TextFormatterTest, NoColorIsRequestedBySetAndNonEmpty) {
+  const char* saved = std::getenv("NO_COLOR");
+  std::string savedValue = saved != nullptr ? saved : "";
+  unsetenv("NO_COLOR");
+  EXPECT_FALSE(NoColorRequested());
+  setenv("NO_COLOR", "", 1);
+  EXPECT_FALSE(NoColorRequested());
+  setenv("NO_COLOR", "1", 1);
+  EXPECT_TRUE(NoColorRequested());
+  if (saved != nullptr) {
+    setenv("NO_COLOR", savedValue.c_str(), 1);
+  } else {
+    unsetenv("NO_COLOR");
+  }
+}
+
 TEST(TextFormatterTest, DecidesTheLayoutOnceAcrossThreads) {
   std::atomic<int> asked{0};
   // Answers "terminal" only the first time: later answers must not matter.
-  TextFormatter formatter(kUtc, [&asked] { return asked.fetch_add(1) == 0; });
+  TextFormatter formatter(kUtc, [&asked] { return asked.fetch_add(1) == 0; }, [] { return false; });
   Fields fields{{"k", "v"}};
   std::vector<std::thread> threads;
   std::atomic<int> coloured{0};

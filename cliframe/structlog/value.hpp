@@ -2,11 +2,13 @@
 //
 // A value is null, a truth value, a signed or unsigned integer, a double, a
 // text, a non-empty error (written as its message), or an array or object
-// of values, the shapes that decoded JSON takes. Values are immutable;
+// of values, the shapes that decoded JSON takes. A duration is held as its
+// text ("1.5s", "1h30m0s"). Values are immutable;
 // arrays and objects are shared between copies, so copying a field map is
 // cheap.
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <map>
@@ -16,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "cliframe/base/duration.hpp"
 #include "cliframe/base/error.hpp"
 
 namespace cliframe::structlog {
@@ -55,6 +58,11 @@ class Value {
   Value(cliframe::Error error) {
     if (error) data_ = std::move(error);
   }
+  // Any std::chrono duration (cliframe::Duration included), as the text
+  // FormatDuration writes for it in whole nanoseconds.
+  template <class Rep, class Period>
+  Value(std::chrono::duration<Rep, Period> d)
+      : data_(FormatDuration(std::chrono::duration_cast<cliframe::Duration>(d))) {}
   Value(structlog::Array array) : data_(std::make_shared<const structlog::Array>(std::move(array))) {}
   Value(structlog::Object object) : data_(std::make_shared<const structlog::Object>(std::move(object))) {}
 

@@ -1,5 +1,8 @@
 // Mistakes that do not compile: built with one of MISTAKE_* defined, this
 // file must fail with the message that says how to mend it.
+#include <cstdint>
+#include <optional>
+
 #include "cliframe/cli/app.hpp"
 #include "cliframe/cli/command.hpp"
 
@@ -30,6 +33,27 @@ struct listCommand : cli::PlainCommand {
   static Declaration declaration() {
     return Declare<listCommand>(Embed<cli::PlainCommand>(R"(name:"list")"),
                                 Embed<cli::LogOptions>(R"(group:"Log Options")"));
+  }
+};
+#elif defined(MISTAKE_OPTIONAL_FIELD)
+// An option on a std::optional, which no source can fill.
+struct listCommand : cli::PlainCommand {
+  std::optional<int64_t> Limit;
+  static Declaration declaration() {
+    return Declare<listCommand>(Embed<cli::PlainCommand>(R"(name:"list")"),
+                                Field("Limit", &listCommand::Limit, R"(long:"limit")"));
+  }
+};
+#elif defined(MISTAKE_CLASS_FIELD)
+// An option on a class type without a declaration of its own.
+struct range {
+  int64_t from = 0, to = 0;
+};
+struct listCommand : cli::PlainCommand {
+  range Range;
+  static Declaration declaration() {
+    return Declare<listCommand>(Embed<cli::PlainCommand>(R"(name:"list")"),
+                                Field("Range", &listCommand::Range, R"(long:"range")"));
   }
 };
 #else

@@ -10,8 +10,13 @@
 
 using namespace cliframe;
 
+// A boolean that starts true is fine with a variable that can say "false".
 struct goodCommand : cli::PlainCommand {
-  static Declaration declaration() { return Declare<goodCommand>(Embed<cli::PlainCommand>(R"(name:"good")")); }
+  bool Color = true;
+  static Declaration declaration() {
+    return Declare<goodCommand>(Embed<cli::PlainCommand>(R"(name:"good")"),
+                                Field("Color", &goodCommand::Color, R"(long:"color" env:"MISTAKES_COLOR")"));
+  }
   Error Execute(const std::vector<std::string>&) override { return {}; }
 };
 
@@ -38,10 +43,41 @@ struct defaultsCommand : cli::PlainCommand {
   }
 };
 
-// No name attribute.
-struct unnamedCommand : cli::PlainCommand {
+// Names no command line can give.
+struct namesCommand : cli::PlainCommand {
+  std::string Dashed, Blank, Equals, ShortBlank, ShortEquals, ShortDash;
   static Declaration declaration() {
-    return Declare<unnamedCommand>(Embed<cli::PlainCommand>(R"(short-description:"has no name")"));
+    return Declare<namesCommand>(Embed<cli::PlainCommand>(R"(name:"names")"),
+                                 Field("Dashed", &namesCommand::Dashed, R"(long:"--name")"),
+                                 Field("Blank", &namesCommand::Blank, R"(long:"dry run")"),
+                                 Field("Equals", &namesCommand::Equals, R"(long:"a=b")"),
+                                 Field("ShortBlank", &namesCommand::ShortBlank, R"(short:" ")"),
+                                 Field("ShortEquals", &namesCommand::ShortEquals, R"(short:"=")"),
+                                 Field("ShortDash", &namesCommand::ShortDash, R"(short:"-")"));
+  }
+};
+
+// A command word with a blank in it.
+struct spacedCommand : cli::PlainCommand {
+  static Declaration declaration() { return Declare<spacedCommand>(Embed<cli::PlainCommand>(R"(name:"db migrate")")); }
+};
+
+// One field under two options.
+struct twiceCommand : cli::PlainCommand {
+  int64_t Steps = 0;
+  static Declaration declaration() {
+    return Declare<twiceCommand>(Embed<cli::PlainCommand>(R"(name:"twice")"),
+                                 Field("Steps", &twiceCommand::Steps, R"(long:"steps")"),
+                                 Field("Count", &twiceCommand::Steps, R"(long:"count")"));
+  }
+};
+
+// A boolean that starts true and that nothing could turn off.
+struct loudCommand : cli::PlainCommand {
+  bool Loud = true;
+  static Declaration declaration() {
+    return Declare<loudCommand>(Embed<cli::PlainCommand>(R"(name:"loud")"),
+                                Field("Loud", &loudCommand::Loud, R"(long:"loud")"));
   }
 };
 
@@ -63,12 +99,18 @@ int main(int argc, char** argv) {
   cli::CommandAdder goodAdder = app.AddCommand(&good);
   static typoCommand typo;
   static defaultsCommand defaults;
-  static unnamedCommand unnamed;
   static zoneCommand zone;
+  static namesCommand names;
+  static spacedCommand spaced;
+  static twiceCommand twice;
+  static loudCommand loud;
   const char* which = argc > 1 ? argv[1] : "";
+  if (std::strcmp(which, "names") == 0) app.AddCommand(&names);
+  if (std::strcmp(which, "spaced") == 0) app.AddCommand(&spaced);
+  if (std::strcmp(which, "twice") == 0) app.AddCommand(&twice);
+  if (std::strcmp(which, "loud") == 0) app.AddCommand(&loud);
   if (std::strcmp(which, "typo") == 0) app.AddCommand(&typo);
   if (std::strcmp(which, "defaults") == 0) app.AddCommand(&defaults);
-  if (std::strcmp(which, "unnamed") == 0) app.AddCommand(&unnamed);
   if (std::strcmp(which, "no-declaration") == 0) app.AddCommand(&zone);
   if (std::strcmp(which, "sub-command") == 0) goodAdder.AddCommand(&typo);
   app.RunMain(argc, argv);

@@ -34,5 +34,9 @@ expect MISTAKE_NO_CONTEXT_COMMANDER \
   'ExecuteContext would never run: derive the command from cli::ContextCommander too'
 expect MISTAKE_MEMBER_GROUP \
   'Embed<B> needs B to be a public base class of the declared record: derive the record from B (struct myCommand : cli::PlainCommand, B) rather than holding a B member'
+expect MISTAKE_OPTIONAL_FIELD \
+  'a declared field cannot be a std::optional, which nothing fills: declare the value itself (int64_t Count = 0;)'
+expect MISTAKE_CLASS_FIELD \
+  "a declared field of a class type is read through that type's declaration, and this type has none: give it a \`static Declaration declaration()\`"
 [ $status -eq 0 ] && echo "every mistake was refused by the compiler"
 exit $status

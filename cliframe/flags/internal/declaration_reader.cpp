@@ -1,7 +1,9 @@
 #include "cliframe/flags/internal/declaration_reader.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
+#include <utility>
 
 #include "cliframe/base/attributes.hpp"
 #include "cliframe/flags/error.hpp"
@@ -55,6 +57,8 @@ class Reader {
       }
       if (member.kind == FieldKind::Record) {
         readRecord(member, attributes, object, group, prefixes);
+      } else if (Error err = listedOnce(declaration, member, object)) {
+        faults_.push_back(std::move(err));
       } else if (Error err = readField(declaration, member, attributes, object, group, prefixes)) {
         faults_.push_back(std::move(err));
       }
@@ -75,6 +79,49 @@ class Reader {
   static Error attributesError(const Declaration& declaration, const Member& member, const std::string& fault) {
     return CommandLineFailure(
         ErrorKind::InvalidAttributes, "invalid attributes of field `" + member.name + "' in `" + declaration.name + "': " + fault);
+  }
+
+  // The refusal of a field that an earlier entry of the declarations
+  // already listed: two entries would write one member.
+  Error listedOnce(const Declaration& declaration, const Member& member, void* object) {
+    Listing listing{&declaration, &member};
+    auto [it, first] = listed_.emplace(member.address(object), listing);
+    if (first) return {};
+    return CommandLineFailure(ErrorKind::DuplicatedFlag,
+                              "field `" + member.name + "' in `" + declaration.name + "' is listed twice (also as `" +
+                                  it->second.member->name + "' in `" + it->second.declaration->name +
+                                  "'), so two entries would write one member: list each field once");
+  }
+
+  // The refusal of a long or short name that no command line can give.
+  static std::string unusableName(const std::string& name, std::string_view which) {
+    std::string shown = "`" + name + "'";
+    if (name.starts_with('-')) {
+      std::string bare = name.substr(std::min(name.find_first_not_of('-'), name.size()));
+      if (which == "long") {
+        return "long name " + shown + " is written with dashes, which the command line adds: write long:\"" + bare +
+               "\"";
+      }
+      return "short name " + shown + " is a dash, and `--' ends the options: choose a letter";
+    }
+    if (name.find_first_of(" \t\n\r\v\f") != std::string::npos) {
+      if (which == "long") {
+        std::string dashed = name;
+        std::replace_if(dashed.begin(), dashed.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }, '-');
+        return "long name " + shown + " holds a blank, which no option on the command line can: write long:\"" +
+               dashed + "\"";
+      }
+      return "short name " + shown + " is a blank, which no option on the command line can hold: choose a letter";
+    }
+    if (name.find('=') != std::string::npos) {
+      if (which == "long") {
+        return "long name " + shown + " holds `=', which ends the name on the command line (--name=value): choose a "
+               "name without it";
+      }
+      return "short name " + shown + " is `=', which stands between a short name and its value (-n=value): choose a "
+             "letter";
+    }
+    return {};
   }
 
   void readRecord(const Member& member, const Attributes& attributes, void* object, Group* group,
@@ -106,6 +153,11 @@ class Reader {
       return CommandLineFailure(ErrorKind::ShortNameTooLong,
                                 "short names can only be 1 character long, not `" + shortName + "'");
     }
+    for (const auto& [name, which] : {std::pair{&longName, "long"}, std::pair{&shortName, "short"}}) {
+      if (std::string fault = unusableName(*name, which); !fault.empty()) {
+        return attributesError(declaration, member, fault);
+      }
+    }
     auto option = std::make_unique<Option>();
     option->longName = longName.empty() ? std::string() : prefixes.longName + longName;
     option->shortName = std::move(shortName);
@@ -134,6 +186,13 @@ class Reader {
                                 "boolean flag `" + boolName(*option) +
                                     "' may not have default values, they always default to `false' and can only be "
                                     "turned on");
+    }
+    if (member.kind == FieldKind::Bool && option->env.empty() && ops->show(option->field) == "true") {
+      return attributesError(declaration, member,
+                             "boolean option `" + option->DisplayName() +
+                                 "' starts true and has no env: the command line can only turn a boolean on, so "
+                                 "nothing could turn it off; start the field false and name the option for that "
+                                 "(such as --quiet), or give it an env:\"...\" variable, where \"false\" turns it off");
     }
     if (Error err = checkDefaults(declaration, member, *option)) return err;
     // Both names are checked before either is claimed: a refused option is
@@ -195,8 +254,17 @@ class Reader {
     return out;
   }
 
+  // Where each field read so far was listed, by the field's address (no
+  // two fields of a record share one: records are read through their own
+  // entries, never as fields).
+  struct Listing {
+    const Declaration* declaration;
+    const Member* member;
+  };
+
   std::unique_ptr<Group> helpGroup_ = MakeHelpGroup();
   NameIndex index_;
+  std::unordered_map<const void*, Listing> listed_;
   std::vector<Error> faults_;
 };
 

@@ -71,6 +71,32 @@ int countOf(const fmt::printf_args& args) {
   return n;
 }
 
+// Whether arg is an unsigned integer, which fmt's printf would convert to
+// signed for "%d" and "%i" (UINT64_MAX read as -1).
+bool isUnsigned(const fmt::basic_format_arg<fmt::printf_context>& arg) {
+  return fmt::visit_format_arg(
+      [](auto value) {
+        using T = decltype(value);
+        return std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>;
+      },
+      arg);
+}
+
+// format with "%d" and "%i" of an unsigned argument written "%u", which
+// fmt's printf writes unsigned; format itself when there is none (or its
+// conversions cannot be told apart: positions, a format cut off).
+std::string unsignedAsUnsigned(std::string_view format, const fmt::printf_args& args) {
+  std::string out(format);
+  std::optional<std::vector<Conversion>> conversions = conversionsOf(format);
+  if (!conversions) return out;
+  int next = 0;
+  for (const Conversion& c : *conversions) {
+    next += c.arguments;
+    if ((c.letter == 'd' || c.letter == 'i') && isUnsigned(args.get(next - 1))) out[c.end - 1] = 'u';
+  }
+  return out;
+}
+
 // The message for a format with more conversions than args: the part up to
 // the first conversion without its argument as fmt writes it, then the rest
 // with each such conversion written "%!d(MISSING)" (its own letter) and
@@ -88,7 +114,7 @@ std::optional<std::string> withMissingMarked(std::string_view format, const fmt:
   if (missing == conversions->end()) return std::nullopt;
   std::string message;
   try {
-    message = fmt::vsprintf(format.substr(0, missing->begin), args);
+    message = fmt::vsprintf(unsignedAsUnsigned(format.substr(0, missing->begin), args), args);
   } catch (const fmt::format_error&) {
     return std::nullopt;
   }
@@ -213,6 +239,7 @@ std::optional<std::string> withValueVerbs(std::string_view format, const fmt::pr
       position += std::to_string(index);
       position += '$';
       if (letter != 's') {
+        if ((letter == 'd' || letter == 'i') && isUnsigned(args.get(index - 1))) letter = 'u';
         message += fmt::vsprintf(position + modifiers + letter, args);
         continue;
       }
@@ -233,7 +260,7 @@ std::string Sprintf(std::string_view format, fmt::printf_args args) {
     if (hasValueVerbs(format)) {
       if (std::optional<std::string> message = withValueVerbs(format, args)) return *std::move(message);
     }
-    return fmt::vsprintf(format, args);
+    return fmt::vsprintf(unsignedAsUnsigned(format, args), args);
   } catch (const fmt::format_error& e) {
     if (std::optional<std::string> marked = withMissingMarked(format, args)) return *std::move(marked);
     std::string message(format);
@@ -268,6 +295,8 @@ bool SprintfSimple(std::string_view format, std::span<const SimpleArg> args, fmt
     const SimpleArg& arg = args[next++];
     if (conversion == 'd' && arg.kind == SimpleArg::Kind::Integer) {
       p = PutInteger(p, arg.integer);
+    } else if (conversion == 'd' && arg.kind == SimpleArg::Kind::Unsigned) {
+      p = PutInteger(p, static_cast<unsigned long long>(arg.integer));
     } else if (conversion == 's' && arg.kind == SimpleArg::Kind::Text) {
       p = PutBytes(p, arg.text);
     } else {

@@ -47,6 +47,24 @@ TEST(SprintfTest, ValueQuotedAndIndexedVerbsWriteTheirArguments) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+TEST(SprintfTest, UnsignedIntegersStayUnsignedWithEveryVerb) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    std::string want;
+    std::string got;
+  } cases[] = {
+      {"18446744073709551615", Sprintf("%d", fmt::make_printf_args(kMax))},
+      {"18446744073709551615 4294967295", Sprintf("%i %d", fmt::make_printf_args(kMax, 4294967295u))},
+      {"[18446744073709551615]", Sprintf("[%5d]", fmt::make_printf_args(kMax))},
+      {"18446744073709551615", Sprintf("%lld", fmt::make_printf_args(kMax))},
+      {"18446744073709551615 0xffffffffffffffff", Sprintf("%v %#x", fmt::make_printf_args(kMax, kMax))},
+      {"x 18446744073709551615", Sprintf("%s %[2]d", fmt::make_printf_args("x", kMax))},
+      {"18446744073709551615 %!d(MISSING)", Sprintf("%d %d", fmt::make_printf_args(kMax))},
+      {"-1 18446744073709551615", Sprintf("%d %d", fmt::make_printf_args(-1, kMax))},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
 // The fast path takes the format and arguments (simple) or declines them;
 // what it takes it writes exactly as fmt does. Arguments of other types
 // never reach it.
@@ -87,7 +105,8 @@ TEST(SprintfSimpleTest, TakesPlainConversionsAndLeavesTheRestToFmt) {
   for (const char* format : {"%5d", "%-d", "%+d", "%ld", "%x", "%i", "%u", "%1$d", "%.2d", "%v", "%"}) {
     expectSimpleMatchesFmt(false, format, 7);
   }
-  expectSimpleMatchesFmt(false, "%d", 4294967295u);  // printed as -1
+  expectSimpleMatchesFmt(true, "%d %d %d", 4294967295u, std::numeric_limits<std::uint64_t>::max(),
+                         static_cast<unsigned char>(200));
   expectSimpleMatchesFmt(false, "%d %d", true, 'A');
   expectSimpleMatchesFmt(false, "%d", 2.5);
   expectSimpleMatchesFmt(false, "%d", "text");

@@ -40,6 +40,7 @@ struct Capture {
       reports_.emplace_back(text);
     };
     h.isTerminal = [terminal] { return terminal; };
+    h.colorsOff = [] { return false; };
     h.clock = [] { return structlog::TimePoint(std::chrono::seconds(1551432030)); };
     h.offset = [](std::int64_t) { return 0; };
     return h;
