@@ -53,7 +53,7 @@ uint32_t copyLabels(std::string_view flat, char* to) noexcept {
   for (size_t i = 0; i < flat.size() && i < kLabelBytes; ++i) {
     if (flat[i] == '\0' && ++nulls % 2 == 0) whole = i + 1;
   }
-  std::memcpy(to, flat.data(), whole);
+  if (whole > 0) std::memcpy(to, flat.data(), whole);  // an empty set may have no data at all
   return uint32_t(whole);
 }
 
