@@ -21,9 +21,10 @@
 
 namespace cliframe {
 
-namespace cli {
-class App;
-}  // namespace cli
+// What the Init of a declared record receives. The layer that runs those
+// Inits defines it (cli: a view of its App), so that base names nothing of
+// what sits above it.
+class InitContext;
 
 // The operations on a member of one type. An operation that the type does
 // not offer is null. The void* given to each is the member's address, as
@@ -46,17 +47,18 @@ struct FieldOps {
   std::string (*show)(const void* member) = nullptr;
   // Sets the member to its type's zero value.
   void (*reset)(void* member) = nullptr;
-  // For a record with an `Error Init(cli::App&)` of its own or inherited
-  // (LogOptions, for one), calls it on the record at member; null for any
-  // other type. Registration runs it for embedded records (cli/app.hpp).
-  Error (*init)(void* member, cli::App& app) = nullptr;
+  // For a record with an Init of its own or inherited that takes what an
+  // InitContext converts to (LogOptions' `Error Init(cli::App&)`, for one),
+  // calls it on the record at member; null for any other type. The run
+  // cycle runs it for embedded records (cli/app.hpp).
+  Error (*init)(void* member, InitContext& context) = nullptr;
 };
 
 namespace internal {
 
 template <class T>
-concept HasInit = requires(T& record, cli::App& app) {
-  { record.Init(app) } -> std::same_as<Error>;
+concept HasInit = requires(T& record, InitContext& context) {
+  { record.Init(context) } -> std::same_as<Error>;
 };
 
 template <class T>
@@ -99,7 +101,7 @@ constexpr FieldOps makeFieldOps() {
     ops.reset = [](void* m) { *static_cast<T*>(m) = T{}; };
   }
   if constexpr (std::is_class_v<T> && HasInit<T>) {
-    ops.init = [](void* m, cli::App& app) { return static_cast<T*>(m)->Init(app); };
+    ops.init = [](void* m, InitContext& context) { return static_cast<T*>(m)->Init(context); };
   }
   return ops;
 }

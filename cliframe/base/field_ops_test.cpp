@@ -51,21 +51,5 @@ TEST(FieldOps, EachTypeOffersOnlyItsOwnOperations) {
   EXPECT_EQ(s, "new");
 }
 
-struct withInit {
-  Error Init(cli::App&) { return {}; }
-};
-struct inheritsInit : withInit {};
-struct withOtherInit {
-  void Init() {}
-};
-
-TEST(FieldOps, RecordsWithAnInitOfTheirOwnOrInheritedAreInitialisable) {
-  EXPECT_NE(FieldOpsOf<withInit>()->init, nullptr);
-  EXPECT_NE(FieldOpsOf<inheritsInit>()->init, nullptr);
-  EXPECT_EQ(FieldOpsOf<withOtherInit>()->init, nullptr);
-  EXPECT_EQ(FieldOpsOf<std::string>()->init, nullptr);
-  // Calling it needs an App: cli/init_test.cpp runs it.
-}
-
 }  // namespace
 }  // namespace cliframe

@@ -15,6 +15,11 @@ using Writer = std::function<void(std::string_view)>;
 // Returns false when the descriptor refuses it (errno tells why).
 bool WriteAll(int fd, std::string_view text);
 
+// WriteAll for a connected socket: send(2) with MSG_NOSIGNAL, so that a
+// peer that has gone away makes it return false (errno EPIPE or
+// ECONNRESET) instead of raising SIGPIPE.
+bool SendAll(int fd, std::string_view data);
+
 // A Writer for fd; failures are ignored.
 Writer FdWriter(int fd);
 

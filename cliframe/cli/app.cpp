@@ -66,12 +66,12 @@ void App::RunMain(int argc, const char* const* argv) {
   if (Run(std::vector<std::string>(argv, argv + argc))) std::exit(1);
 }
 
-void App::Defer(DeferFunc f) { deferFuncs.push_back(std::move(f)); }
+void App::Defer(DeferFunc f) { deferFuncs_.push_back(std::move(f)); }
 
 void App::callDefer() {
-  for (size_t i = deferFuncs.size(); i-- > 0;) {
+  for (size_t i = deferFuncs_.size(); i-- > 0;) {
     // Copied: a deferred function may append, which can move the list.
-    DeferFunc f = deferFuncs[i];
+    DeferFunc f = deferFuncs_[i];
     if (f) f();
   }
 }
@@ -93,7 +93,8 @@ Error App::initEmbedded(const Declaration& declaration, void* object) {
     if (!member.embedded || !member.address) continue;
     void* embedded = member.address(object);
     if (member.ops != nullptr && member.ops->init != nullptr) {
-      if (Error err = member.ops->init(embedded, *this)) return err;
+      InitContext context(*this);
+      if (Error err = member.ops->init(embedded, context)) return err;
     } else if (member.record != nullptr) {
       if (Error err = initEmbedded(*member.record(), embedded)) return err;
     }

@@ -98,7 +98,7 @@ class App {
   flags::ParserIo io_;
   flags::Parser parser_;
   std::shared_ptr<http::ServeMux> debugServeMux_ = std::make_shared<http::ServeMux>();
-  std::vector<DeferFunc> deferFuncs;
+  std::vector<DeferFunc> deferFuncs_;
   internal::ExecutorTable executors_;
   std::unique_ptr<VersionCommand> version_;
 };

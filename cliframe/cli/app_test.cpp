@@ -14,7 +14,7 @@
 namespace cliframe::cli {
 namespace {
 
-struct recordingCommand : PlainCommand, Initializer {
+struct RecordingCommand : PlainCommand, Initializer {
   std::string Mode;
   Error initError;
   Error executeError;
@@ -22,9 +22,9 @@ struct recordingCommand : PlainCommand, Initializer {
   std::vector<std::string> args;
 
   static Declaration declaration() {
-    return Declare<recordingCommand>(
+    return Declare<RecordingCommand>(
         Embed<PlainCommand>(R"(name:"rec" short-description:"records" long-description:"records calls")"),
-        Field("Mode", &recordingCommand::Mode, R"(long:"mode" description:"a mode")"));
+        Field("Mode", &RecordingCommand::Mode, R"(long:"mode" description:"a mode")"));
   }
   Error Init(App&) override {
     trace->push_back("init");
@@ -42,7 +42,7 @@ class AppTest : public ::testing::Test {
   testing::TextIo io;
   std::vector<std::string> trace;
   App app = New("prog", "1.2", "abc", "a test program", io.parserIo());
-  recordingCommand rec;
+  RecordingCommand rec;
   void SetUp() override {
     rec.trace = &trace;
     app.AddCommand(&rec);
@@ -129,13 +129,13 @@ TEST_F(AppTest, DeferredFunctionsRunLastFirstSkipEmptyAndKeepTheList) {
 }
 
 TEST_F(AppTest, DeferredFunctionsRunWhenACommandThrows) {
-  struct throwingCommand : PlainCommand {
+  struct ThrowingCommand : PlainCommand {
     static Declaration declaration() {
-      return Declare<throwingCommand>(Embed<PlainCommand>(R"(name:"boom")"));
+      return Declare<ThrowingCommand>(Embed<PlainCommand>(R"(name:"boom")"));
     }
     Error Execute(const std::vector<std::string>&) override { throw std::runtime_error("boom"); }
   };
-  static throwingCommand boom;
+  static ThrowingCommand boom;
   app.AddCommand(&boom);
   int ran = 0;
   app.Defer([&] { ++ran; });
@@ -151,7 +151,7 @@ TEST_F(AppTest, DeferredFunctionsRunAfterTheHelpOfAnError) {
 }
 
 TEST_F(AppTest, AnEntryAddedToTheParserDirectlyFailsInsteadOfRunning) {
-  static recordingCommand raw;
+  static RecordingCommand raw;
   raw.trace = &trace;
   app.Parser().Root().AddCommand("raw", "", "", &raw).value();
   EXPECT_EQ(app.Run({"prog", "raw"}).message(), "command `raw' was not registered with AddCommand");

@@ -13,7 +13,7 @@ namespace {
 
 
 // A command that says which object ran.
-struct namedCommand : PlainCommand {
+struct NamedCommand : PlainCommand {
   std::string said;
   std::string* ran = nullptr;
   Error Execute(const std::vector<std::string>&) override {
@@ -22,92 +22,92 @@ struct namedCommand : PlainCommand {
   }
 };
 
-struct helloCommand : namedCommand {
+struct HelloCommand : NamedCommand {
   static Declaration declaration() {
-    return Declare<helloCommand>(
+    return Declare<HelloCommand>(
         Embed<PlainCommand>(R"(name:"hello" short-description:"says hello" long-description:"says hello at length")"));
   }
 };
 
 // A standard base of its own, embedding the marker one level down.
-struct baseWithOptions : namedCommand {
+struct BaseWithOptions : NamedCommand {
   std::string Level;
   static Declaration declaration() {
-    return Declare<baseWithOptions>(Embed<PlainCommand>(),
-                                    Field("Level", &baseWithOptions::Level, R"(long:"level")"));
+    return Declare<BaseWithOptions>(Embed<PlainCommand>(),
+                                    Field("Level", &BaseWithOptions::Level, R"(long:"level")"));
   }
 };
-struct onBase : baseWithOptions {
+struct OnBase : BaseWithOptions {
   static Declaration declaration() {
-    return Declare<onBase>(Embed<baseWithOptions>(R"(name:"deep" short-description:"on a base")"));
+    return Declare<OnBase>(Embed<BaseWithOptions>(R"(name:"deep" short-description:"on a base")"));
   }
 };
 
-struct unnamed : PlainCommand {
-  static Declaration declaration() { return Declare<unnamed>(Embed<PlainCommand>()); }
+struct Unnamed : PlainCommand {
+  static Declaration declaration() { return Declare<Unnamed>(Embed<PlainCommand>()); }
 };
 
 // A base of the application's own, and a command on it that forgot its
 // declaration: it would be read as the base, at the base's places.
-struct appBase : Command {
+struct AppBase : Command {
   std::string Region;
   static Declaration declaration() {
-    return Declare<appBase>(Embed<Command>(R"(name:"base")"), Field("Region", &appBase::Region, R"(long:"region")"));
+    return Declare<AppBase>(Embed<Command>(R"(name:"base")"), Field("Region", &AppBase::Region, R"(long:"region")"));
   }
 };
-struct forgotDeclaration : appBase {
+struct ForgotDeclaration : AppBase {
   std::string Zone;
 };
-struct regionGroup {
+struct RegionGroup {
   std::string Region;
   static Declaration declaration() {
-    return Declare<regionGroup>(Field("Region", &regionGroup::Region, R"(long:"region")"));
+    return Declare<RegionGroup>(Field("Region", &RegionGroup::Region, R"(long:"region")"));
   }
 };
 // An option group that forgot its declaration, in a command that has one.
-struct zoneGroup : regionGroup {
+struct ZoneGroup : RegionGroup {
   std::string Zone;
 };
-struct withForgetfulGroup : PlainCommand, zoneGroup {
+struct WithForgetfulGroup : PlainCommand, ZoneGroup {
   static Declaration declaration() {
-    return Declare<withForgetfulGroup>(Embed<PlainCommand>(R"(name:"zoned")"), Embed<zoneGroup>(R"(group:"Zone")"));
+    return Declare<WithForgetfulGroup>(Embed<PlainCommand>(R"(name:"zoned")"), Embed<ZoneGroup>(R"(group:"Zone")"));
   }
 };
 // Faults of registration and of the parser in one declaration.
-struct manyFaults : PlainCommand {
+struct ManyFaults : PlainCommand {
   std::string Level;
   std::string Mode;
   static Declaration declaration() {
-    return Declare<manyFaults>(
+    return Declare<ManyFaults>(
         Embed<PlainCommand>(R"(name:"many")"),
-        Field("Level", &manyFaults::Level, R"(long:"level" choice:"info" default:"debug")"),
-        Field("Mode", &manyFaults::Mode, R"(long:"mode" desciption:"how")"));
+        Field("Level", &ManyFaults::Level, R"(long:"level" choice:"info" default:"debug")"),
+        Field("Mode", &ManyFaults::Mode, R"(long:"mode" desciption:"how")"));
   }
 };
 
-struct namedMarkerOnly {
+struct NamedMarkerOnly {
   PlainCommand Marker;
-  static Declaration declaration() { return Declare<namedMarkerOnly>(Field("Marker", &namedMarkerOnly::Marker)); }
+  static Declaration declaration() { return Declare<NamedMarkerOnly>(Field("Marker", &NamedMarkerOnly::Marker)); }
 };
 
-struct firstPath : PlainCommand {
-  static Declaration declaration() { return Declare<firstPath>(Embed<PlainCommand>()); }
+struct FirstPath : PlainCommand {
+  static Declaration declaration() { return Declare<FirstPath>(Embed<PlainCommand>()); }
 };
-struct secondPath : PlainCommand {
-  static Declaration declaration() { return Declare<secondPath>(Embed<PlainCommand>()); }
+struct SecondPath : PlainCommand {
+  static Declaration declaration() { return Declare<SecondPath>(Embed<PlainCommand>()); }
 };
-struct twoPaths : firstPath, secondPath {
+struct TwoPaths : FirstPath, SecondPath {
   Error Execute(const std::vector<std::string>&) override { return {}; }
   static Declaration declaration() {
-    return Declare<twoPaths>(Embed<firstPath>(R"(name:"first")"), Embed<secondPath>(R"(name:"second")"));
+    return Declare<TwoPaths>(Embed<FirstPath>(R"(name:"first")"), Embed<SecondPath>(R"(name:"second")"));
   }
 };
 
-struct badShort : PlainCommand {
+struct BadShort : PlainCommand {
   bool Verbose{};
   static Declaration declaration() {
-    return Declare<badShort>(Embed<PlainCommand>(R"(name:"bad")"),
-                             Field("Verbose", &badShort::Verbose, R"(short:"vv" long:"verbose")"));
+    return Declare<BadShort>(Embed<PlainCommand>(R"(name:"bad")"),
+                             Field("Verbose", &BadShort::Verbose, R"(short:"vv" long:"verbose")"));
   }
 };
 
@@ -138,10 +138,10 @@ std::string raised(App& app, T&& value) {
 }
 
 TEST_F(Registration, ValuesThatAreNoCommandsRaiseTheirTexts) {
-  helloCommand hello;
-  helloCommand* helloPtr = &hello;
-  namedMarkerOnly marker;
-  badShort bad;
+  HelloCommand hello;
+  HelloCommand* helloPtr = &hello;
+  NamedMarkerOnly marker;
+  BadShort bad;
   EXPECT_EQ(raised(app, nullptr), "expected struct or struct ptr: got nil");
   EXPECT_EQ(raised(app, std::string("x")), "expected struct or struct ptr: string");
   EXPECT_EQ(raised(app, int64_t{42}), "expected struct or struct ptr: int");
@@ -156,65 +156,65 @@ TEST_F(Registration, ValuesThatAreNoCommandsRaiseTheirTexts) {
 }
 
 // Attribute names that no reader knows, at each place one can stand.
-struct typoOption : PlainCommand {
+struct TypoOption : PlainCommand {
   std::string Name;
   static Declaration declaration() {
-    return Declare<typoOption>(Embed<PlainCommand>(R"(name:"typo")"),
-                               Field("Name", &typoOption::Name, R"(lnog:"name" description:"who")"));
+    return Declare<TypoOption>(Embed<PlainCommand>(R"(name:"typo")"),
+                               Field("Name", &TypoOption::Name, R"(lnog:"name" description:"who")"));
   }
 };
-struct typoDescriptor : PlainCommand {
-  static Declaration declaration() { return Declare<typoDescriptor>(Embed<PlainCommand>(R"(nmae:"typo")")); }
+struct TypoDescriptor : PlainCommand {
+  static Declaration declaration() { return Declare<TypoDescriptor>(Embed<PlainCommand>(R"(nmae:"typo")")); }
 };
-struct typoGroup {
+struct TypoGroup {
   std::string Level;
   static Declaration declaration() {
-    return Declare<typoGroup>(Field("Level", &typoGroup::Level, R"(long:"level" envv:"LEVEL")"));
+    return Declare<TypoGroup>(Field("Level", &TypoGroup::Level, R"(long:"level" envv:"LEVEL")"));
   }
 };
-struct typoInGroup : PlainCommand, typoGroup {
+struct TypoInGroup : PlainCommand, TypoGroup {
   static Declaration declaration() {
-    return Declare<typoInGroup>(Embed<PlainCommand>(R"(name:"typo")"), Embed<typoGroup>(R"(group:"Options")"));
+    return Declare<TypoInGroup>(Embed<PlainCommand>(R"(name:"typo")"), Embed<TypoGroup>(R"(group:"Options")"));
   }
 };
-struct cleanGroup {
+struct CleanGroup {
   std::string Level;
   static Declaration declaration() {
-    return Declare<cleanGroup>(Field("Level", &cleanGroup::Level, R"(long:"level" env:"LEVEL")"));
+    return Declare<CleanGroup>(Field("Level", &CleanGroup::Level, R"(long:"level" env:"LEVEL")"));
   }
 };
 // Every name some reader knows, the environment loader's included.
-struct everyKnownName : PlainCommand, cleanGroup {
+struct EveryKnownName : PlainCommand, CleanGroup {
   std::string Text;
   static Declaration declaration() {
-    return Declare<everyKnownName>(
+    return Declare<EveryKnownName>(
         Embed<PlainCommand>(R"(name:"known" short-description:"s" long-description:"l")"),
-        Embed<cleanGroup>(R"(group:"G" namespace:"g" env-namespace:"G")"),
-        Field("Text", &everyKnownName::Text,
+        Embed<CleanGroup>(R"(group:"G" namespace:"g" env-namespace:"G")"),
+        Field("Text", &EveryKnownName::Text,
               R"(long:"text" short:"t" description:"d" default:"a" choice:"a" env:"TEXT" required:"false" )"
               R"(envconfig:"TEXT")"));
   }
 };
 
 TEST_F(Registration, AnAttributeNameNoReaderKnowsIsRefusedWithTheNearestKnownOne) {
-  typoOption option;
-  typoDescriptor descriptor;
-  EXPECT_EQ(raised(app, &option), "unknown attribute `lnog' of field `Name' in `typoOption', did you mean `long'?");
+  TypoOption option;
+  TypoDescriptor descriptor;
+  EXPECT_EQ(raised(app, &option), "unknown attribute `lnog' of field `Name' in `TypoOption', did you mean `long'?");
   EXPECT_EQ(raised(app, &descriptor),
-            "unknown attribute `nmae' of field `PlainCommand' in `typoDescriptor', did you mean `name'?");
+            "unknown attribute `nmae' of field `PlainCommand' in `TypoDescriptor', did you mean `name'?");
   // Inside an embedded record, the message names that record.
-  typoInGroup inGroup;
-  EXPECT_EQ(raised(app, &inGroup), "unknown attribute `envv' of field `Level' in `typoGroup', did you mean `env'?");
+  TypoInGroup inGroup;
+  EXPECT_EQ(raised(app, &inGroup), "unknown attribute `envv' of field `Level' in `TypoGroup', did you mean `env'?");
   EXPECT_EQ(listed(), "  version  print version\n") << "nothing was registered";
 
-  static everyKnownName known;
+  static EveryKnownName known;
   app.AddCommand(&known);
   EXPECT_EQ(listed(), "  known    s\n  version  print version\n");
 }
 
 TEST_F(Registration, NamesAndDescriptionsComeFromTheDescriptorField) {
-  static helloCommand hello;
-  static onBase deep;
+  static HelloCommand hello;
+  static OnBase deep;
   app.AddCommand(&hello);
   app.AddCommand(&deep);
   EXPECT_EQ(listed(),
@@ -227,13 +227,13 @@ TEST_F(Registration, NamesAndDescriptionsComeFromTheDescriptorField) {
 }
 
 TEST_F(Registration, TheFirstEmbeddedPathToTheMarkerIsTheDescriptor) {
-  static twoPaths both;
+  static TwoPaths both;
   app.AddCommand(&both);
   EXPECT_EQ(listed(), "  first\n  version  print version\n");
 }
 
 TEST_F(Registration, TheLaterOfTwoCommandsWithOneNameIsSelected) {
-  static helloCommand one, two;
+  static HelloCommand one, two;
   one.said = "one", two.said = "two";
   one.ran = two.ran = &ran;
   app.AddCommand(&one);
@@ -243,7 +243,7 @@ TEST_F(Registration, TheLaterOfTwoCommandsWithOneNameIsSelected) {
 }
 
 TEST_F(Registration, SetupFunctionsRunInOrderOnTheNewEntry) {
-  static helloCommand hello;
+  static HelloCommand hello;
   std::vector<std::string> calls;
   app.AddCommand(
       &hello, [&](flags::Command& entry) { calls.push_back("f1 " + entry.Name()); },
@@ -252,8 +252,8 @@ TEST_F(Registration, SetupFunctionsRunInOrderOnTheNewEntry) {
 }
 
 TEST_F(Registration, SubCommandsNestAndAreNotOptional) {
-  static helloCommand parent;
-  static onBase child;
+  static HelloCommand parent;
+  static OnBase child;
   child.said = "child";
   child.ran = &ran;
   app.AddCommand(&parent).AddCommand(&child);
@@ -268,23 +268,23 @@ TEST_F(Registration, SubCommandsNestAndAreNotOptional) {
 }
 
 TEST_F(Registration, MistakesInADeclarationAreAllRefusedAtOnce) {
-  forgotDeclaration forgot;
-  withForgetfulGroup forgetfulGroup;
-  manyFaults many;
+  ForgotDeclaration forgot;
+  WithForgetfulGroup forgetfulGroup;
+  ManyFaults many;
   EXPECT_EQ(raised(app, &forgot),
-            "`forgotDeclaration' has no declaration of its own and would be read as `appBase': add `static "
-            "Declaration declaration()` to `forgotDeclaration', listing its bases and fields");
+            "`ForgotDeclaration' has no declaration of its own and would be read as `AppBase': add `static "
+            "Declaration declaration()` to `ForgotDeclaration', listing its bases and fields");
   EXPECT_EQ(raised(app, &forgetfulGroup),
-            "`zoneGroup' has no declaration of its own and would be read as `regionGroup': add `static Declaration "
-            "declaration()` to `zoneGroup', listing its bases and fields");
+            "`ZoneGroup' has no declaration of its own and would be read as `RegionGroup': add `static Declaration "
+            "declaration()` to `ZoneGroup', listing its bases and fields");
   EXPECT_EQ(raised(app, &many),
-            "unknown attribute `desciption' of field `Mode' in `manyFaults', did you mean `description'?; invalid "
-            "attributes of field `Level' in `manyFaults': default `debug' is not one of the choices info");
+            "unknown attribute `desciption' of field `Mode' in `ManyFaults', did you mean `description'?; invalid "
+            "attributes of field `Level' in `ManyFaults': default `debug' is not one of the choices info");
   EXPECT_EQ(listed(), "  version  print version\n") << "nothing was registered";
 }
 
 TEST_F(Registration, ACommandWithoutANameIsRegisteredUnderTheEmptyWord) {
-  static unnamed blank;
+  static Unnamed blank;
   app.AddCommand(&blank);
   EXPECT_EQ(listed(), "  \n  version  print version\n");
   EXPECT_FALSE(app.Run({"prog", ""}));
@@ -295,19 +295,19 @@ TEST_F(Registration, TheLineThatEndsStartUpNamesTheProgramAndTheRecordAndHowToMe
     std::function<void()> add;
     std::string line;
   };
-  namedMarkerOnly marker;
-  helloCommand hello;
-  static helloCommand parent;
+  NamedMarkerOnly marker;
+  HelloCommand hello;
+  static HelloCommand parent;
   CommandAdder sub = app.AddCommand(&parent);
   Case cases[] = {
       {[&] { sub.AddCommand(&marker); },
-       "prog: cannot register command `namedMarkerOnly': PlainCommand not found (derive the record from "
+       "prog: cannot register command `NamedMarkerOnly': PlainCommand not found (derive the record from "
        "cli::Command or cli::PlainCommand and list that base first in its declaration)"},
       {[&] { app.AddCommand(std::string("x")); },
        "prog: cannot register command: expected struct or struct ptr: string (register the address of a command "
        "record: AddCommand(&command))"},
       {[&] { app.AddCommand(hello); },
-       "prog: cannot register command `helloCommand': provided data is not a pointer to struct (register the "
+       "prog: cannot register command `HelloCommand': provided data is not a pointer to struct (register the "
        "address of the record: AddCommand(&command))"},
   };
   for (const Case& c : cases) {

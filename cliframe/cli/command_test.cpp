@@ -10,14 +10,14 @@ namespace cliframe::cli {
 namespace {
 
 // A command on the standard base that declares nothing of its own to run.
-struct baseOnlyCommand : Command {
-  static Declaration declaration() { return Declare<baseOnlyCommand>(Embed<Command>(R"(name:"run")")); }
+struct BaseOnlyCommand : Command {
+  static Declaration declaration() { return Declare<BaseOnlyCommand>(Embed<Command>(R"(name:"run")")); }
 };
 
 // One on the standard base that records whether it ran.
-struct runningCommand : Command {
+struct RunningCommand : Command {
   bool ran = false;
-  static Declaration declaration() { return Declare<runningCommand>(Embed<Command>(R"(name:"run")")); }
+  static Declaration declaration() { return Declare<RunningCommand>(Embed<Command>(R"(name:"run")")); }
   Error Execute(const std::vector<std::string>&) override {
     ran = true;
     return {};
@@ -38,7 +38,7 @@ class CommandTest : public ::testing::Test {
 
 TEST_F(CommandTest, InitAppliesTheLogOptionsAndRunsTheDoNothingExecute) {
   App app = New("prog", "", "", "", io.parserIo());
-  static baseOnlyCommand command;
+  static BaseOnlyCommand command;
   app.AddCommand(&command);
   EXPECT_FALSE(app.Run({"prog", "run", "--log-level=warning", "--log-format=json"}));
   EXPECT_EQ(io.out, "");
@@ -50,7 +50,7 @@ TEST_F(CommandTest, InitAppliesTheLogOptionsAndRunsTheDoNothingExecute) {
 
 TEST_F(CommandTest, AProfilerFailureStopsTheRunWithLoggingAlreadyConfigured) {
   App app = New("prog", "", "", "", io.parserIo());
-  static runningCommand command;
+  static RunningCommand command;
   app.AddCommand(&command);
   Error err = app.Run({"prog", "run", "--log-level=error", "--profiler-cpu=/nonexistent/directory/cpu.prof"});
   ASSERT_TRUE(err);
@@ -63,7 +63,7 @@ TEST_F(CommandTest, AProfilerFailureStopsTheRunWithLoggingAlreadyConfigured) {
 
 TEST_F(CommandTest, HelpListsBothGroupsInOrder) {
   App app = New("prog", "", "", "", io.parserIo());
-  static baseOnlyCommand command;
+  static BaseOnlyCommand command;
   app.AddCommand(&command);
   EXPECT_FALSE(app.Run({"prog", "run", "--help"}));
   size_t log = io.out.find("\n    Log Options:\n          --log-level=");

@@ -136,13 +136,13 @@ TEST_F(SignalSubscriptionTest, AReusedSubscriptionStartsWithoutStaleSignals) {
 
 // A context command that sends itself a signal, waits for its context and
 // returns result.
-struct signallingCommand : PlainCommand, ContextCommander {
+struct SignallingCommand : PlainCommand, ContextCommander {
   int signal = SIGTERM;
   Error result;
   bool cancelled = false;
   std::vector<std::string> args;
 
-  static Declaration declaration() { return Declare<signallingCommand>(Embed<PlainCommand>(R"(name:"run")")); }
+  static Declaration declaration() { return Declare<SignallingCommand>(Embed<PlainCommand>(R"(name:"run")")); }
   Error ExecuteContext(std::stop_token done, const std::vector<std::string>& a) override {
     args = a;
     EXPECT_FALSE(done.stop_requested());
@@ -170,7 +170,7 @@ TEST_F(SignalTest, TheDefaultHandlerLogsTheSignalAndCancels) {
   for (const Case& c : cases) {
     capture.clearLines();
     logAt(c.level);
-    signallingCommand command;
+    SignallingCommand command;
     command.signal = c.signal;
     command.result = NewError("the command's own result");
     EXPECT_EQ(executeContextCommander(command, {"a", "b"}), command.result);
@@ -188,7 +188,7 @@ TEST_F(SignalTest, TheDefaultHandlerCancelsSilentlyForAnotherSignal) {
 }
 
 // A context command with its own handling, which it reports to the test.
-struct handlingCommand : PlainCommand, ContextCommander, SignalHandler {
+struct HandlingCommand : PlainCommand, ContextCommander, SignalHandler {
   bool cancels = true;
   std::function<void()> whileHandling = [] {};
   std::atomic<int> calls{0};
@@ -196,7 +196,7 @@ struct handlingCommand : PlainCommand, ContextCommander, SignalHandler {
   std::promise<std::stop_token> context;
   std::function<Error(std::stop_token)> run;
 
-  static Declaration declaration() { return Declare<handlingCommand>(Embed<PlainCommand>(R"(name:"run")")); }
+  static Declaration declaration() { return Declare<HandlingCommand>(Embed<PlainCommand>(R"(name:"run")")); }
   Error ExecuteContext(std::stop_token done, const std::vector<std::string>&) override {
     context.set_value(done);
     return run(done);
@@ -215,7 +215,7 @@ struct handlingCommand : PlainCommand, ContextCommander, SignalHandler {
 };
 
 TEST_F(SignalTest, AnOwnHandlerReplacesTheDefaultOne) {
-  handlingCommand command;
+  HandlingCommand command;
   std::future<int> handled = command.handled.get_future();
   command.run = [](std::stop_token done) {
     kill(getpid(), SIGINT);
@@ -229,7 +229,7 @@ TEST_F(SignalTest, AnOwnHandlerReplacesTheDefaultOne) {
 }
 
 TEST_F(SignalTest, AHandlerThatDoesNotCancelLeavesTheContextActive) {
-  handlingCommand command;
+  HandlingCommand command;
   command.cancels = false;
   std::future<int> handled = command.handled.get_future();
   command.run = [&handled](std::stop_token done) {
@@ -242,7 +242,7 @@ TEST_F(SignalTest, AHandlerThatDoesNotCancelLeavesTheContextActive) {
 }
 
 TEST_F(SignalTest, ASignalWhileTheHandlerRunsIsNeitherHandledNorFatal) {
-  handlingCommand command;
+  HandlingCommand command;
   std::future<int> handled = command.handled.get_future();
   command.whileHandling = [] {
     // Still caught here: the disposition from before the registration (the
@@ -263,8 +263,8 @@ TEST_F(SignalTest, ASignalWhileTheHandlerRunsIsNeitherHandledNorFatal) {
 }
 
 TEST_F(SignalTest, AHandlerThatThrowsIsOneErrorRecordAndTheRunStopsAsAfterAHandling) {
-  struct throwingCommand : PlainCommand, ContextCommander, SignalHandler {
-    static Declaration declaration() { return Declare<throwingCommand>(Embed<PlainCommand>(R"(name:"run")")); }
+  struct ThrowingCommand : PlainCommand, ContextCommander, SignalHandler {
+    static Declaration declaration() { return Declare<ThrowingCommand>(Embed<PlainCommand>(R"(name:"run")")); }
     Error ExecuteContext(std::stop_token done, const std::vector<std::string>&) override {
       kill(getpid(), SIGINT);
       EXPECT_TRUE(waitCancelled(done)) << "the signal asked to stop; the handler never got to cancel";
@@ -274,7 +274,7 @@ TEST_F(SignalTest, AHandlerThatThrowsIsOneErrorRecordAndTheRunStopsAsAfterAHandl
   };
   testing::TextIo io;
   App app = New("prog", "", "", "", io.parserIo());  // installs the failure log
-  static throwingCommand command;
+  static ThrowingCommand command;
   app.AddCommand(&command);
   EXPECT_FALSE(app.Run({"prog", "run"}));
   // The default disposition is back, as after a handler that returned.
@@ -287,7 +287,7 @@ TEST_F(SignalTest, AHandlerThatThrowsIsOneErrorRecordAndTheRunStopsAsAfterAHandl
 }
 
 TEST_F(SignalTest, TheWatcherIsANamedThreadThatAnswersTheThreadDump) {
-  handlingCommand command;
+  HandlingCommand command;
   std::future<int> handled = command.handled.get_future();
   command.run = [](std::stop_token done) {
     // Its stack comes by the dumps' real-time signal, which it must not block.
@@ -307,7 +307,7 @@ TEST_F(SignalTest, TheWatcherIsANamedThreadThatAnswersTheThreadDump) {
 }
 
 TEST_F(SignalTest, ALateSignalIsStillHandledAfterTheCommandReturned) {
-  handlingCommand command;
+  HandlingCommand command;
   std::future<int> handled = command.handled.get_future();
   std::future<std::stop_token> context = command.context.get_future();
   command.run = [](std::stop_token) { return Error(); };
@@ -328,7 +328,7 @@ TEST_F(SignalTest, TheRunAndTheHandledSignalAreEventsOfARunningTrace) {
     std::lock_guard lock(documentMutex);
     document += text;
   }));
-  handlingCommand command;
+  HandlingCommand command;
   std::future<int> handled = command.handled.get_future();
   command.run = [](std::stop_token done) {
     kill(getpid(), SIGINT);
@@ -350,10 +350,10 @@ TEST_F(SignalTest, TheRunAndTheHandledSignalAreEventsOfARunningTrace) {
 }
 
 // A command with Init, to see the order the run cycle keeps.
-struct initialisedCommand : PlainCommand, Initializer, ContextCommander {
+struct InitialisedCommand : PlainCommand, Initializer, ContextCommander {
   std::vector<std::string> trace;
   Error initError;
-  static Declaration declaration() { return Declare<initialisedCommand>(Embed<PlainCommand>(R"(name:"run")")); }
+  static Declaration declaration() { return Declare<InitialisedCommand>(Embed<PlainCommand>(R"(name:"run")")); }
   Error Init(App&) override {
     trace.push_back("init");
     return initError;
@@ -371,8 +371,8 @@ struct initialisedCommand : PlainCommand, Initializer, ContextCommander {
 TEST_F(SignalTest, TheRunCycleTakesTheContextPathAfterASuccessfulInit) {
   testing::TextIo io;
   App app = New("prog", "", "", "", io.parserIo());
-  static initialisedCommand command;
-  command = initialisedCommand();
+  static InitialisedCommand command;
+  command = InitialisedCommand();
   app.AddCommand(&command);
   Error err = app.Run({"prog", "run", "word"});
   EXPECT_EQ(err.message(), "context failed");

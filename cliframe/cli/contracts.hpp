@@ -9,9 +9,28 @@
 
 #include "cliframe/base/error.hpp"
 
-namespace cliframe::cli {
+namespace cliframe {
 
+namespace cli {
 class App;
+}  // namespace cli
+
+// The App that runs a command, as base's record declarations hand it to the
+// Init of an embedded record (FieldOps::init): it converts to the `App&`
+// that such an Init takes. Defined here, beside the one declaration of App
+// that every header of cli shares, so that wherever an `Init(App&)` can be
+// written the conversion is known and the record counts as initialisable.
+class InitContext {
+ public:
+  explicit InitContext(cli::App& app) : app_(&app) {}
+  // Implicit, so that base's `record.Init(context)` reaches an `Init(App&)`.
+  operator cli::App&() const { return *app_; }
+
+ private:
+  cli::App* app_;
+};
+
+namespace cli {
 
 // Runs a command with the plain words left on its command line. Every
 // registered command has it (PlainCommand provides a do-nothing one).
@@ -62,4 +81,5 @@ class SignalHandler {
   virtual void HandleSignal(int signal, const CancelFunc& cancel) = 0;
 };
 
-}  // namespace cliframe::cli
+}  // namespace cli
+}  // namespace cliframe

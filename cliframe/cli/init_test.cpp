@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cliframe/base/field_ops.hpp"
 #include "cliframe/cli/app.hpp"
+#include "cliframe/cli/log_options.hpp"
 #include "cliframe/cli/testing/text_io.hpp"
 
 namespace cliframe::cli {
@@ -14,7 +16,7 @@ namespace {
 std::vector<std::string> trace;
 
 // Option records with an Init of their own that are no Initializer.
-struct firstOptions {
+struct FirstOptions {
   std::string First;
   Error failure;
   Error Init(App&) {
@@ -22,53 +24,65 @@ struct firstOptions {
     return failure;
   }
   static Declaration declaration() {
-    return Declare<firstOptions>(Field("First", &firstOptions::First, R"(long:"first")"));
+    return Declare<FirstOptions>(Field("First", &FirstOptions::First, R"(long:"first")"));
   }
 };
-struct secondOptions {
+struct SecondOptions {
   Error Init(App&) {
     trace.push_back("second");
     return {};
   }
 };
 
-struct tracedCommand : PlainCommand {
+struct TracedCommand : PlainCommand {
   Error Execute(const std::vector<std::string>&) override {
     trace.push_back("execute");
     return {};
   }
 };
 
-struct bothOptions : tracedCommand, firstOptions, secondOptions {
+struct BothOptions : TracedCommand, FirstOptions, SecondOptions {
   static Declaration declaration() {
-    return Declare<bothOptions>(Embed<PlainCommand>(R"(name:"both")"), Embed<firstOptions>(),
-                                Embed<secondOptions>());
+    return Declare<BothOptions>(Embed<PlainCommand>(R"(name:"both")"), Embed<FirstOptions>(),
+                                Embed<SecondOptions>());
   }
 };
 
 // The options one level down, inside a record without an Init.
-struct optionsBase : firstOptions {
+struct OptionsBase : FirstOptions {
   std::string Other;
   static Declaration declaration() {
-    return Declare<optionsBase>(Embed<firstOptions>(), Field("Other", &optionsBase::Other, R"(long:"other")"));
+    return Declare<OptionsBase>(Embed<FirstOptions>(), Field("Other", &OptionsBase::Other, R"(long:"other")"));
   }
 };
-struct nested : tracedCommand, optionsBase {
+struct Nested : TracedCommand, OptionsBase {
   static Declaration declaration() {
-    return Declare<nested>(Embed<PlainCommand>(R"(name:"nested")"), Embed<optionsBase>());
+    return Declare<Nested>(Embed<PlainCommand>(R"(name:"nested")"), Embed<OptionsBase>());
   }
 };
 
 // A command with an Init of its own: it decides what else is initialised.
-struct ownInit : tracedCommand, Initializer, firstOptions {
+struct OwnInit : TracedCommand, Initializer, FirstOptions {
   static Declaration declaration() {
-    return Declare<ownInit>(Embed<PlainCommand>(R"(name:"own")"), Embed<firstOptions>());
+    return Declare<OwnInit>(Embed<PlainCommand>(R"(name:"own")"), Embed<FirstOptions>());
   }
   Error Init(App&) override {
     trace.push_back("own");
     return {};
   }
 };
+
+struct WithOtherInit {
+  void Init() {}
+};
+
+TEST(InitDetection, RecordsWithAnInitOfTheirOwnOrInheritedAreInitialisable) {
+  EXPECT_NE(FieldOpsOf<FirstOptions>()->init, nullptr);
+  EXPECT_NE(FieldOpsOf<OptionsBase>()->init, nullptr);
+  EXPECT_NE(FieldOpsOf<LogOptions>()->init, nullptr);
+  EXPECT_EQ(FieldOpsOf<WithOtherInit>()->init, nullptr);
+  EXPECT_EQ(FieldOpsOf<std::string>()->init, nullptr);
+}
 
 class InitTest : public ::testing::Test {
  protected:
@@ -79,8 +93,8 @@ class InitTest : public ::testing::Test {
 };
 
 TEST_F(InitTest, EmbeddedRecordsAreInitialisedInDeclarationOrderAfterTheParse) {
-  static bothOptions both;
-  static nested deep;
+  static BothOptions both;
+  static Nested deep;
   app.AddCommand(&both);
   app.AddCommand(&deep);
   EXPECT_FALSE(app.Run({"prog", "both", "--first", "x"})) << io.err;
@@ -92,7 +106,7 @@ TEST_F(InitTest, EmbeddedRecordsAreInitialisedInDeclarationOrderAfterTheParse) {
 }
 
 TEST_F(InitTest, TheFirstFailureStopsTheRun) {
-  static bothOptions both;
+  static BothOptions both;
   both.failure = NewError("cannot start");
   app.AddCommand(&both);
   Error err = app.Run({"prog", "both"});
@@ -102,7 +116,7 @@ TEST_F(InitTest, TheFirstFailureStopsTheRun) {
 }
 
 TEST_F(InitTest, ACommandThatIsAnInitializerRunsOnlyItsOwnInit) {
-  static ownInit own;
+  static OwnInit own;
   app.AddCommand(&own);
   EXPECT_FALSE(app.Run({"prog", "own", "--first", "z"})) << io.err;
   EXPECT_EQ(trace, (std::vector<std::string>{"own", "execute"}));

@@ -6,10 +6,9 @@
 
 #include "cliframe/base/declaration.hpp"
 #include "cliframe/base/error.hpp"
+#include "cliframe/cli/contracts.hpp"
 
 namespace cliframe::cli {
-
-class App;
 
 struct LogOptions {
   std::string LogLevel;

@@ -13,9 +13,9 @@ namespace {
 
 // A command that carries the log options as a group; their Init runs on
 // its own, with nothing forwarded.
-struct loggingCommand : PlainCommand, LogOptions {
+struct LoggingCommand : PlainCommand, LogOptions {
   static Declaration declaration() {
-    return Declare<loggingCommand>(Embed<PlainCommand>(R"(name:"run")"),
+    return Declare<LoggingCommand>(Embed<PlainCommand>(R"(name:"run")"),
                                    Embed<LogOptions>(R"(group:"Log Options")"));
   }
 };
@@ -104,8 +104,8 @@ TEST_F(LogOptionsTest, OptionsComeFromTheCommandLineTheEnvironmentOrTheDefault) 
   for (auto& c : cases) {
     testing::TextIo io;
     App app = New("prog", "", "", "", io.parserIo(c.env));
-    static loggingCommand command;
-    command = loggingCommand();
+    static LoggingCommand command;
+    command = LoggingCommand();
     app.AddCommand(&command);
     std::vector<std::string> args = {"prog"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -118,14 +118,14 @@ TEST_F(LogOptionsTest, OptionsComeFromTheCommandLineTheEnvironmentOrTheDefault) 
 }
 
 TEST_F(LogOptionsTest, EmbeddedWithoutForwardingItsInitStillTakesEffect) {
-  struct plainLogging : PlainCommand, LogOptions {
+  struct PlainLogging : PlainCommand, LogOptions {
     static Declaration declaration() {
-      return Declare<plainLogging>(Embed<PlainCommand>(R"(name:"run")"), Embed<LogOptions>(R"(group:"Log Options")"));
+      return Declare<PlainLogging>(Embed<PlainCommand>(R"(name:"run")"), Embed<LogOptions>(R"(group:"Log Options")"));
     }
   };
   testing::TextIo io;
   App app = New("prog", "", "", "", io.parserIo({{"LOG_FORMAT", "json"}}));
-  static plainLogging command;
+  static PlainLogging command;
   app.AddCommand(&command);
   EXPECT_FALSE(app.Run({"prog", "run", "--log-level", "debug"})) << io.err;
   auto factory = log::DefaultFactory();
@@ -137,7 +137,7 @@ TEST_F(LogOptionsTest, EmbeddedWithoutForwardingItsInitStillTakesEffect) {
 TEST_F(LogOptionsTest, HelpShowsTheGroupAsDeclared) {
   testing::TextIo io;
   App app = New("basic", "", "", "", io.parserIo());
-  static loggingCommand command;
+  static LoggingCommand command;
   app.AddCommand(&command);
   EXPECT_FALSE(app.Run({"basic", "run", "--help"}));
   EXPECT_NE(io.out.find("\n"
@@ -159,7 +159,7 @@ TEST_F(LogOptionsTest, HelpShowsTheGroupAsDeclared) {
 TEST_F(LogOptionsTest, AnInvalidChoiceOnTheCommandLineListsTheChoices) {
   testing::TextIo io;
   App app = New("prog", "", "", "", io.parserIo());
-  static loggingCommand command;
+  static LoggingCommand command;
   app.AddCommand(&command);
   EXPECT_TRUE(app.Run({"prog", "run", "--log-level="}));
   EXPECT_EQ(io.err.substr(0, io.err.find('\n')),

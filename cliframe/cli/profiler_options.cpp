@@ -39,9 +39,9 @@ Error startServer(std::shared_ptr<http::Listener> listener, std::shared_ptr<http
 
 // The whole-run profile's file: writes into it and remembers the first
 // failure, which the profile's stop then logs.
-class profileFile {
+class ProfileFile {
  public:
-  profileFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ProfileFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
 
   void write(std::string_view data) {
     if (failure_.empty() && !WriteAll(fd_, data)) failure_ = "write " + path_ + ": " + ErrnoText(errno);
@@ -80,7 +80,7 @@ Error ProfilerOptions::Init(App& app) {
       std::string reason = ErrnoText(errno);  // read before the message's strings can allocate
       return NewError("open " + options.ProfilerCPU + ": " + reason);
     }
-    auto file = std::make_shared<profileFile>(options.ProfilerCPU, fd);
+    auto file = std::make_shared<ProfileFile>(options.ProfilerCPU, fd);
     if (Error err = prof::StartCPUProfile([file](std::string_view data) { file->write(data); })) {
       ::close(fd);
       return err;

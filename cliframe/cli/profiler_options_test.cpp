@@ -28,10 +28,10 @@ namespace {
 using ::testing::HasSubstr;
 
 // A command that carries the profiler options the way the standard base does.
-struct profiledCommand : PlainCommand, ProfilerOptions, Initializer {
+struct ProfiledCommand : PlainCommand, ProfilerOptions, Initializer {
   std::function<Error()> body;
   static Declaration declaration() {
-    return Declare<profiledCommand>(Embed<PlainCommand>(R"(name:"run")"),
+    return Declare<ProfiledCommand>(Embed<PlainCommand>(R"(name:"run")"),
                                     Embed<ProfilerOptions>(R"(group:"Profiler Options")"));
   }
   Error Init(App& app) override { return ProfilerOptions::Init(app); }
@@ -86,7 +86,7 @@ TEST_F(ProfilerOptionsTest, AtTheDefaultsBothRatesAreSetAndNothingElseHappens) {
   prof::SetBlockProfileRate(7);
   (void)prof::SetMutexProfileFraction(5);
   App app = New("prog", "", "", "", io_.parserIo());
-  profiledCommand command;
+  ProfiledCommand command;
   app.AddCommand(&command);
   EXPECT_FALSE(app.Run({"prog", "run"}));
   EXPECT_EQ(command.ProfilerEndpoint, "0.0.0.0:6061");
@@ -174,7 +174,7 @@ TEST_F(ProfilerOptionsTest, TheWholeRunProfileIsCompleteAfterAFailedCommand) {
   std::filesystem::remove(file);
   mode_t oldMask = ::umask(027);
   App app = New("prog", "", "", "", io_.parserIo());
-  profiledCommand command;
+  ProfiledCommand command;
   http::ResponseRecorder duringRun;
   command.body = [&] {
     // The endpoint finds the CPU profiler busy.
@@ -213,7 +213,7 @@ TEST_F(ProfilerOptionsTest, TheWholeRunProfileIsCompleteAfterAFailedCommand) {
 // in one error record naming the file and the reason.
 TEST_F(ProfilerOptionsTest, AProfileThatCannotBeWrittenIsLoggedAsAnError) {
   App app = New("prog", "", "", "", io_.parserIo());
-  profiledCommand command;
+  ProfiledCommand command;
   command.body = [] { return Error(); };
   app.AddCommand(&command);
   EXPECT_FALSE(app.Run({"prog", "run", "--profiler-cpu", "/dev/full"}));

@@ -83,7 +83,7 @@ Error registerPprof(http::ServeMux& mux) {
 
 void pprofIndex(http::ResponseWriter& w, http::Request& r) {
   if (r.Path.starts_with(kPrefix) && r.Path.size() > kPrefix.size()) {
-    internal::handler{r.Path.substr(kPrefix.size())}.ServeHTTP(w, r);
+    internal::ProfileHandler{r.Path.substr(kPrefix.size())}.ServeHTTP(w, r);
     return;
   }
   std::vector<internal::IndexTemplate::Entry> entries;
@@ -91,7 +91,7 @@ void pprofIndex(http::ResponseWriter& w, http::Request& r) {
   if (Error err = w.Write(internal::indexTmpl.Execute(entries))) StandardError()(dateTimePrefix() + err.message() + "\n");
 }
 
-void internal::handler::ServeHTTP(http::ResponseWriter& w, http::Request& r) const {
+void internal::ProfileHandler::ServeHTTP(http::ResponseWriter& w, http::Request& r) const {
   w.Headers().Set("X-Content-Type-Options", "nosniff");
   const prof::Profile* p = prof::LookupProfile(name);
   if (p == nullptr) {

@@ -193,9 +193,9 @@ TEST_F(PprofTest, SymbolLookupNamesTheFunctionsOfAddresses) {
 
 // A body of count times word, read piece by piece; once half of it is
 // read, it notes how much of the answer the client had by then.
-class halfwayWatcher : public http::Reader {
+class HalfwayWatcher : public http::Reader {
  public:
-  halfwayWatcher(std::string word, size_t count, const http::ResponseRecorder* w) : w_(w) {
+  HalfwayWatcher(std::string word, size_t count, const http::ResponseRecorder* w) : w_(w) {
     for (size_t i = 0; i < count; ++i) text_ += word;
   }
   size_t Read(std::span<char> buffer, Error*) override {
@@ -222,8 +222,8 @@ TEST_F(PprofTest, SymbolLookupAnswersAsItReads) {
   const size_t count = 8 * (64 << 10) / line.size();
   http::Request r = request("POST", "/debug/pprof/symbol");
   http::ResponseRecorder w;
-  auto body = std::make_unique<halfwayWatcher>(hexOf(a) + "+", count, &w);
-  const halfwayWatcher& watcher = *body;
+  auto body = std::make_unique<HalfwayWatcher>(hexOf(a) + "+", count, &w);
+  const HalfwayWatcher& watcher = *body;
   r.Body = std::move(body);
   mux_.ServeHTTP(w, r);
   std::string expected = "num_symbols: 1\n";
@@ -269,9 +269,9 @@ TEST_F(PprofTest, AProfileOrTraceIsAnAttachmentAndRefusesASecondUser) {
 }
 
 // A client that takes the header but none of the body until released.
-class stalledClient : public http::ResponseWriter {
+class StalledClient : public http::ResponseWriter {
  public:
-  explicit stalledClient(std::shared_future<void> release) : release_(std::move(release)) {}
+  explicit StalledClient(std::shared_future<void> release) : release_(std::move(release)) {}
   std::future<void> reached() { return reached_.get_future(); }
 
  private:
@@ -302,7 +302,7 @@ TEST_F(PprofTest, AClientThatDoesNotReadHoldsTheRecorderOnlyForItsPeriod) {
   };
   for (const Case& c : cases) {
     std::promise<void> release;
-    stalledClient client(release.get_future().share());
+    StalledClient client(release.get_future().share());
     std::future<void> reached = client.reached();
     http::Request r = request("GET", c.stalled);
     std::thread serving([&] { mux_.ServeHTTP(client, r); });
@@ -392,7 +392,7 @@ TEST_F(PprofTest, RegisteringTwiceIsRefusedByTheMultiplexer) {
 }
 
 // A response whose client is gone before anything reaches it.
-class goneWriter : public http::ResponseWriter {
+class GoneWriter : public http::ResponseWriter {
  protected:
   Error sendHeader(int, const http::Header&) override { return NewError("write: the client closed the connection"); }
   Error sendBody(std::string_view) override { return Error(); }
@@ -401,7 +401,7 @@ class goneWriter : public http::ResponseWriter {
 
 TEST_F(PprofTest, AnIndexThatCannotBeWrittenGoesToStandardErrorWithTheDate) {
   http::Request r = request("GET", "/debug/pprof/");
-  goneWriter w;
+  GoneWriter w;
   ::testing::internal::CaptureStderr();
   mux_.ServeHTTP(w, r);
   std::string err = ::testing::internal::GetCapturedStderr();

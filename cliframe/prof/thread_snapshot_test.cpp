@@ -41,7 +41,7 @@ class ParkedThreads {
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
       }
       if (late) {
-        isLate = true;
+        isLate_ = true;
         sigset_t stack = stackSignal();
         pthread_sigmask(SIG_BLOCK, &stack, nullptr);
       }
@@ -69,7 +69,7 @@ class ParkedThreads {
     std::unique_lock lock(mu_);
     ++parked_;
     cv_.notify_all();
-    if (isLate) {
+    if (isLate_) {
       cv_.wait(lock, [&] { return lateGo_ || released_; });
       sigset_t stack = stackSignal();
       pthread_sigmask(SIG_UNBLOCK, &stack, nullptr);
@@ -86,7 +86,7 @@ class ParkedThreads {
     sigaddset(&set, internal::StackSignal());
     return set;
   }
-  static thread_local bool isLate;
+  static thread_local bool isLate_;
 
   size_t late_ = 0;      // counted by start, on the caller's thread
   size_t unblocked_ = 0;  // guarded by mu_, as the rest
@@ -98,7 +98,7 @@ class ParkedThreads {
   std::vector<std::thread> threads_;
 };
 
-thread_local bool ParkedThreads::isLate = false;
+thread_local bool ParkedThreads::isLate_ = false;
 
 // The barrier keeps the calls from becoming jumps that would leave no frame.
 [[gnu::noinline]] void parkedInAlpha(ParkedThreads& p) { p.park(); asm volatile("" ::: "memory"); }

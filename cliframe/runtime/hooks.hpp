@@ -50,4 +50,11 @@ using ThreadStartObserver = void (*)();
 // Makes observer the one StartThread calls; null removes it. Thread-safe.
 void RegisterThreadStartObserver(ThreadStartObserver observer) noexcept;
 
+// The thread-start observer of the profiler linked into the program, which
+// StartThread calls before the registered one. Defined by prof's thread
+// profiles; StartThread refers to it weakly, so the linker resolves it: a
+// program that links the thread profiles has every thread counted from the
+// first, with no work before main, and one that does not finds nothing.
+void LinkedThreadStartObserver();
+
 }  // namespace cliframe::runtime

@@ -5,27 +5,27 @@
 namespace cliframe::runtime {
 namespace {
 
-struct processArgs {
+struct ArgsSlot {
   runtime::Mutex mutex;
   std::vector<std::string> args CLIFRAME_GUARDED_BY(mutex);
 };
 
 // Never destroyed: a request may read it while the process exits.
-processArgs& slot() {
-  static processArgs* s = new processArgs();
+ArgsSlot& slot() {
+  static ArgsSlot* s = new ArgsSlot();
   return *s;
 }
 
 }  // namespace
 
 void SetProcessArgs(std::vector<std::string> args) {
-  processArgs& s = slot();
+  ArgsSlot& s = slot();
   runtime::LockGuard lock(s.mutex);
   s.args = std::move(args);
 }
 
 std::vector<std::string> ProcessArgs() {
-  processArgs& s = slot();
+  ArgsSlot& s = slot();
   runtime::LockGuard lock(s.mutex);
   return s.args;
 }

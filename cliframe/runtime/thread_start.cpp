@@ -8,6 +8,10 @@
 
 namespace cliframe::runtime {
 
+// Weak here alone: the profiler's definition, when the program links it,
+// stays an ordinary one.
+[[gnu::weak]] void LinkedThreadStartObserver();
+
 namespace {
 
 // The kernel keeps 15 bytes of a thread's name and refuses longer ones.
@@ -27,6 +31,7 @@ std::thread StartThread(std::string name, std::function<void()> body) {
     (void)RunGuarded(name, body);
   });
   // Told once the thread exists, so a failed start counts nothing.
+  if (&LinkedThreadStartObserver != nullptr) LinkedThreadStartObserver();
   ThreadStartObserver observer = internal::threadStartObserver.load(std::memory_order_acquire);
   if (observer != nullptr) observer();
   return thread;

@@ -16,7 +16,7 @@ namespace cliframe::pprof::internal {
 // Serves the named profile it holds, at the level of the "debug" form
 // value ("gc" > 0 collects garbage first for "heap"); 404 "Unknown
 // profile" for a name no profile bears.
-struct handler {
+struct ProfileHandler {
   std::string name;
   void ServeHTTP(http::ResponseWriter& w, http::Request& r) const;
 };

@@ -1,7 +1,8 @@
 // Test helper: reads a profile.proto message back (gzipped or not) into
 // plain values, with each sample's frames named, so that a test can say
 // what a profile holds. A reader of its own, written from the schema, so a
-// fault of the encoder is not mirrored here.
+// fault of the encoder is not mirrored here; the field numbers are the
+// encoder's (profile_fields.hpp), which go tool pprof checks.
 #pragma once
 
 #include <zlib.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cliframe/prof/internal/encode/profile_fields.hpp"
 
 namespace cliframe::prof::testing {
 
@@ -157,6 +160,7 @@ inline std::optional<std::string> gunzip(std::string_view data) {
 inline std::optional<ReadProfile> ReadProfileProto(std::string_view data, std::string* error) {
   using detail::Field;
   using detail::WireReader;
+  using namespace internal;  // the field enums
   std::optional<std::string> plain;
   if (data.size() >= 2 && uint8_t(data[0]) == 0x1f && uint8_t(data[1]) == 0x8b) {
     plain = detail::gunzip(data);
@@ -193,30 +197,30 @@ inline std::optional<ReadProfile> ReadProfileProto(std::string_view data, std::s
     std::pair<uint64_t, uint64_t> t{0, 0};
     WireReader r(bytes);
     for (Field f; r.Next(&f);) {
-      if (f.number == 1) t.first = f.varint;
-      if (f.number == 2) t.second = f.varint;
+      if (ValueTypeField(f.number) == ValueTypeField::kType) t.first = f.varint;
+      if (ValueTypeField(f.number) == ValueTypeField::kUnit) t.second = f.varint;
     }
     ok = ok && r.ok();
     return t;
   };
   WireReader top(data);
   for (Field f; top.Next(&f);) {
-    switch (f.number) {
-      case 1: sampleTypes.push_back(valueType(f.bytes)); break;
-      case 2: {
+    switch (ProfileField(f.number)) {
+      case ProfileField::kSampleType: sampleTypes.push_back(valueType(f.bytes)); break;
+      case ProfileField::kSample: {
         RawSample s;
         WireReader r(f.bytes);
         for (Field g; r.Next(&g);) {
-          if (g.number == 1) {
+          if (SampleField(g.number) == SampleField::kLocationId) {
             for (uint64_t v : WireReader::Varints(g)) s.locations.push_back(v);
-          } else if (g.number == 2) {
+          } else if (SampleField(g.number) == SampleField::kValue) {
             for (uint64_t v : WireReader::Varints(g)) s.values.push_back(int64_t(v));
-          } else if (g.number == 3) {
+          } else if (SampleField(g.number) == SampleField::kLabel) {
             std::pair<uint64_t, uint64_t> label{0, 0};
             WireReader l(g.bytes);
             for (Field h; l.Next(&h);) {
-              if (h.number == 1) label.first = h.varint;
-              if (h.number == 2) label.second = h.varint;
+              if (LabelField(h.number) == LabelField::kKey) label.first = h.varint;
+              if (LabelField(h.number) == LabelField::kStr) label.second = h.varint;
             }
             ok = ok && l.ok();
             s.labels.push_back(label);
@@ -226,39 +230,40 @@ inline std::optional<ReadProfile> ReadProfileProto(std::string_view data, std::s
         samples.push_back(std::move(s));
         break;
       }
-      case 3: {
+      case ProfileField::kMapping: {
         ReadMapping m;
         std::pair<uint64_t, uint64_t> names{0, 0};
         WireReader r(f.bytes);
         for (Field g; r.Next(&g);) {
-          switch (g.number) {
-            case 1: m.id = g.varint; break;
-            case 2: m.start = g.varint; break;
-            case 3: m.limit = g.varint; break;
-            case 4: m.offset = g.varint; break;
-            case 5: names.first = g.varint; break;
-            case 6: names.second = g.varint; break;
-            case 7: m.hasFunctions = g.varint != 0; break;
+          switch (MappingField(g.number)) {
+            case MappingField::kId: m.id = g.varint; break;
+            case MappingField::kMemoryStart: m.start = g.varint; break;
+            case MappingField::kMemoryLimit: m.limit = g.varint; break;
+            case MappingField::kFileOffset: m.offset = g.varint; break;
+            case MappingField::kFilename: names.first = g.varint; break;
+            case MappingField::kBuildId: names.second = g.varint; break;
+            case MappingField::kHasFunctions: m.hasFunctions = g.varint != 0; break;
+            default: break;
           }
         }
         ok = ok && r.ok();
         mappings.push_back({m, names});
         break;
       }
-      case 4: {
+      case ProfileField::kLocation: {
         uint64_t id = 0;
         RawLocation l;
         WireReader r(f.bytes);
         for (Field g; r.Next(&g);) {
-          if (g.number == 1) id = g.varint;
-          if (g.number == 2) l.mapping = g.varint;
-          if (g.number == 3) l.address = g.varint;
-          if (g.number == 4) {
+          if (LocationField(g.number) == LocationField::kId) id = g.varint;
+          if (LocationField(g.number) == LocationField::kMappingId) l.mapping = g.varint;
+          if (LocationField(g.number) == LocationField::kAddress) l.address = g.varint;
+          if (LocationField(g.number) == LocationField::kLine) {
             std::pair<uint64_t, int64_t> line{0, 0};
             WireReader lr(g.bytes);
             for (Field h; lr.Next(&h);) {
-              if (h.number == 1) line.first = h.varint;
-              if (h.number == 2) line.second = int64_t(h.varint);
+              if (LineField(h.number) == LineField::kFunctionId) line.first = h.varint;
+              if (LineField(h.number) == LineField::kLine) line.second = int64_t(h.varint);
             }
             ok = ok && lr.ok();
             l.lines.push_back(line);
@@ -268,29 +273,30 @@ inline std::optional<ReadProfile> ReadProfileProto(std::string_view data, std::s
         locations[id] = l;
         break;
       }
-      case 5: {
+      case ProfileField::kFunction: {
         uint64_t id = 0;
         RawFunction fn;
         WireReader r(f.bytes);
         for (Field g; r.Next(&g);) {
-          if (g.number == 1) id = g.varint;
-          if (g.number == 2) fn.name = g.varint;
-          if (g.number == 3) fn.systemName = g.varint;
-          if (g.number == 4) fn.file = g.varint;
+          if (FunctionField(g.number) == FunctionField::kId) id = g.varint;
+          if (FunctionField(g.number) == FunctionField::kName) fn.name = g.varint;
+          if (FunctionField(g.number) == FunctionField::kSystemName) fn.systemName = g.varint;
+          if (FunctionField(g.number) == FunctionField::kFilename) fn.file = g.varint;
         }
         ok = ok && r.ok() && id != 0;
         functions[id] = fn;
         break;
       }
-      case 6: strings.emplace_back(f.bytes); break;
-      case 9: p.timeNanos = int64_t(f.varint); break;
-      case 10: p.durationNanos = int64_t(f.varint); break;
-      case 11: periodType = valueType(f.bytes); break;
-      case 12: p.period = int64_t(f.varint); break;
-      case 13:
+      case ProfileField::kStringTable: strings.emplace_back(f.bytes); break;
+      case ProfileField::kTimeNanos: p.timeNanos = int64_t(f.varint); break;
+      case ProfileField::kDurationNanos: p.durationNanos = int64_t(f.varint); break;
+      case ProfileField::kPeriodType: periodType = valueType(f.bytes); break;
+      case ProfileField::kPeriod: p.period = int64_t(f.varint); break;
+      case ProfileField::kComment:
         for (uint64_t v : WireReader::Varints(f)) comments.push_back(v);
         break;
-      case 14: defaultType = f.varint; break;
+      case ProfileField::kDefaultSampleType: defaultType = f.varint; break;
+      default: break;
     }
   }
   if (!top.ok() || !ok) {

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "cliframe/prof/internal/library.hpp"
@@ -42,30 +43,60 @@ const Zlib* zlib() {
 constexpr int kGzipWindowBits = 15 + 16;
 constexpr int kMemLevel = 8;
 
-// zlib counts in 32 bits; a profile stays far below this.
-constexpr size_t kMaxInput = size_t(1) << 30;
-
 }  // namespace
 
-std::optional<std::string> Gzip(std::string_view data) {
+GzipStream::GzipStream() {
   const Zlib* z = zlib();
-  if (z == nullptr || data.size() > kMaxInput) return std::nullopt;
-  z_stream stream{};
-  if (z->deflateStart(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY,
-                      ZLIB_VERSION, int(sizeof stream)) != Z_OK) {
-    return std::nullopt;
+  if (z == nullptr) return;
+  auto stream = std::make_unique<z_stream>();
+  if (z->deflateStart(stream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY,
+                      ZLIB_VERSION, int(sizeof(z_stream))) == Z_OK) {
+    stream_ = std::move(stream);
   }
-  // The bound holds the whole output, so one call with Z_FINISH ends it.
-  std::string out(z->deflateBound(&stream, uLong(data.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = uInt(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = uInt(out.size());
-  int status = z->deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  z->deflateEnd(&stream);
-  if (status != Z_STREAM_END) return std::nullopt;
-  return out;
+}
+
+GzipStream::~GzipStream() {
+  if (stream_) zlib()->deflateEnd(stream_.get());
+}
+
+void GzipStream::Write(std::string_view data) {
+  if (!stream_) {
+    out_.append(data);
+  } else if (!failed_) {
+    failed_ = !deflateAll(data, Z_NO_FLUSH);
+  }
+}
+
+std::optional<std::string> GzipStream::Finish() {
+  if (stream_ && (failed_ || !deflateAll({}, Z_FINISH))) return std::nullopt;
+  return std::move(out_);
+}
+
+// Feeds data to deflate, growing the output by what deflate says the data
+// can take at most, until deflate has consumed it all (and, with Z_FINISH,
+// written the trailer). zlib counts in 32 bits, so data goes in slices.
+bool GzipStream::deflateAll(std::string_view data, int flush) {
+  const Zlib* z = zlib();
+  constexpr size_t kSlice = size_t(1) << 30;
+  do {
+    size_t slice = std::min(data.size(), kSlice);
+    stream_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream_->avail_in = uInt(slice);
+    data.remove_prefix(slice);
+    int sliceFlush = data.empty() ? flush : Z_NO_FLUSH;
+    int status = Z_OK;
+    do {
+      size_t used = out_.size();
+      size_t room = z->deflateBound(stream_.get(), uLong(stream_->avail_in));
+      out_.resize(used + room);
+      stream_->next_out = reinterpret_cast<Bytef*>(out_.data() + used);
+      stream_->avail_out = uInt(room);
+      status = z->deflate(stream_.get(), sliceFlush);
+      out_.resize(out_.size() - stream_->avail_out);
+      if (status == Z_STREAM_ERROR) return false;
+    } while (stream_->avail_in != 0 || (sliceFlush == Z_FINISH && status != Z_STREAM_END));
+  } while (!data.empty());
+  return true;
 }
 
 }  // namespace cliframe::prof::internal

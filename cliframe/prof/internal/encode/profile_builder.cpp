@@ -110,9 +110,12 @@ void ProfileBuilder::symbolize() {
 
 std::string ProfileBuilder::Finish() {
   symbolize();
-  std::string encoded = EncodeProfile(profile_);
-  std::optional<std::string> compressed = Gzip(encoded);
-  return compressed ? std::move(*compressed) : encoded;
+  GzipStream gzip;
+  EncodeProfile(profile_, [&](std::string_view piece) { gzip.Write(piece); });
+  if (std::optional<std::string> out = gzip.Finish()) return std::move(*out);
+  std::string plain;
+  EncodeProfile(profile_, [&](std::string_view piece) { plain.append(piece); });
+  return plain;
 }
 
 }  // namespace cliframe::prof::internal

@@ -1,5 +1,7 @@
 #include "cliframe/prof/internal/encode/profile_proto.hpp"
 
+#include "cliframe/prof/internal/encode/profile_fields.hpp"
+
 namespace cliframe::prof::internal {
 
 namespace {
@@ -8,103 +10,152 @@ namespace {
 constexpr uint64_t kVarint = 0;
 constexpr uint64_t kLengthDelimited = 2;
 
-// Appends fields to a message. A field at its default (0, empty) is left
-// out, as readers take a missing field for its default.
-class Message {
+// What the buffer of top-level fields gathers before it is handed on.
+constexpr size_t kPieceBytes = 4096;
+
+// Encodes fields into one buffer. A field at its default (0, empty) is left
+// out, as readers take a missing field for its default. A nested message is
+// written where it stands, behind a one-byte length that grows in place in
+// the rare case its body reaches 128 bytes, so its bytes move at most once.
+// Once a top-level field is complete and the buffer holds a piece, the
+// buffer goes to write.
+class ProtoWriter {
  public:
-  void Varint(int field, uint64_t value) {
+  explicit ProtoWriter(const std::function<void(std::string_view)>& write) : write_(write) {}
+
+  template <class Field>
+  void Varint(Field field, uint64_t value) {
     if (value == 0) return;
     key(field, kVarint);
     raw(value);
+    fieldDone();
   }
   // Negative values take ten bytes, two's complement, as int64 fields do.
-  void Int(int field, int64_t value) { Varint(field, uint64_t(value)); }
+  template <class Field>
+  void Int(Field field, int64_t value) {
+    Varint(field, uint64_t(value));
+  }
   // Written also when empty: a repeated string's empty entry keeps its place.
-  void Bytes(int field, std::string_view bytes) {
+  template <class Field>
+  void Bytes(Field field, std::string_view bytes) {
     key(field, kLengthDelimited);
     raw(bytes.size());
     out_.append(bytes);
+    fieldDone();
   }
-  void Child(int field, const Message& child) { Bytes(field, child.out_); }
-  template <class T>
-  void Packed(int field, const std::vector<T>& values) {
+  // A nested message whose fields body writes; written also when empty.
+  template <class Field, class Body>
+  void Child(Field field, Body&& body) {
+    key(field, kLengthDelimited);
+    size_t lengthAt = out_.size();
+    out_.push_back('\0');
+    ++depth_;
+    body();
+    --depth_;
+    size_t length = out_.size() - lengthAt - 1;
+    if (length >= 0x80) out_.insert(lengthAt + 1, varintSize(length) - 1, '\0');
+    writeVarint(&out_[lengthAt], length);
+    fieldDone();
+  }
+  template <class Field, class T>
+  void Packed(Field field, const std::vector<T>& values) {
     if (values.empty()) return;
-    Message packed;
-    for (T v : values) packed.raw(uint64_t(v));
-    Bytes(field, packed.out_);
+    Child(field, [&] {
+      for (T v : values) raw(uint64_t(v));
+    });
   }
-  std::string Take() { return std::move(out_); }
+  // Hands on what is left.
+  void Flush() {
+    if (!out_.empty()) write_(out_);
+    out_.clear();
+  }
 
  private:
-  void key(int field, uint64_t wireType) { raw(uint64_t(field) << 3 | wireType); }
+  template <class Field>
+  void key(Field field, uint64_t wireType) {
+    raw(uint64_t(field) << 3 | wireType);
+  }
   void raw(uint64_t value) {
-    while (value >= 0x80) {
-      out_.push_back(char(value | 0x80));
-      value >>= 7;
-    }
-    out_.push_back(char(value));
+    char bytes[10];
+    out_.append(bytes, writeVarint(bytes, value));
+  }
+  static size_t varintSize(uint64_t value) {
+    size_t size = 1;
+    for (; value >= 0x80; value >>= 7) ++size;
+    return size;
+  }
+  static size_t writeVarint(char* to, uint64_t value) {
+    size_t size = 0;
+    for (; value >= 0x80; value >>= 7) to[size++] = char(value | 0x80);
+    to[size++] = char(value);
+    return size;
+  }
+  void fieldDone() {
+    if (depth_ == 0 && out_.size() >= kPieceBytes) Flush();
   }
 
+  const std::function<void(std::string_view)>& write_;
   std::string out_;
+  int depth_ = 0;  // how many nested messages are open
 };
 
-Message valueType(const ProtoValueType& v) {
-  Message m;
-  m.Int(1, v.type);
-  m.Int(2, v.unit);
-  return m;
+void writeValueType(ProtoWriter& w, ProfileField field, const ProtoValueType& v) {
+  w.Child(field, [&] {
+    w.Int(ValueTypeField::kType, v.type);
+    w.Int(ValueTypeField::kUnit, v.unit);
+  });
 }
 
-Message sample(const ProtoSample& s) {
-  Message m;
-  m.Packed(1, s.locationIds);
-  m.Packed(2, s.values);
-  for (const ProtoLabel& l : s.labels) {
-    Message label;
-    label.Int(1, l.key);
-    label.Int(2, l.str);
-    label.Int(3, l.num);
-    m.Child(3, label);
-  }
-  return m;
+void writeSample(ProtoWriter& w, const ProtoSample& s) {
+  w.Child(ProfileField::kSample, [&] {
+    w.Packed(SampleField::kLocationId, s.locationIds);
+    w.Packed(SampleField::kValue, s.values);
+    for (const ProtoLabel& l : s.labels) {
+      w.Child(SampleField::kLabel, [&] {
+        w.Int(LabelField::kKey, l.key);
+        w.Int(LabelField::kStr, l.str);
+        w.Int(LabelField::kNum, l.num);
+      });
+    }
+  });
 }
 
-Message mapping(const ProtoMapping& p) {
-  Message m;
-  m.Varint(1, p.id);
-  m.Varint(2, p.memoryStart);
-  m.Varint(3, p.memoryLimit);
-  m.Varint(4, p.fileOffset);
-  m.Int(5, p.filename);
-  m.Int(6, p.buildId);
-  m.Varint(7, p.hasFunctions);
-  m.Varint(8, p.hasFilenames);
-  m.Varint(9, p.hasLineNumbers);
-  m.Varint(10, p.hasInlineFrames);
-  return m;
+void writeMapping(ProtoWriter& w, const ProtoMapping& m) {
+  w.Child(ProfileField::kMapping, [&] {
+    w.Varint(MappingField::kId, m.id);
+    w.Varint(MappingField::kMemoryStart, m.memoryStart);
+    w.Varint(MappingField::kMemoryLimit, m.memoryLimit);
+    w.Varint(MappingField::kFileOffset, m.fileOffset);
+    w.Int(MappingField::kFilename, m.filename);
+    w.Int(MappingField::kBuildId, m.buildId);
+    w.Varint(MappingField::kHasFunctions, m.hasFunctions);
+    w.Varint(MappingField::kHasFilenames, m.hasFilenames);
+    w.Varint(MappingField::kHasLineNumbers, m.hasLineNumbers);
+    w.Varint(MappingField::kHasInlineFrames, m.hasInlineFrames);
+  });
 }
 
-Message location(const ProtoLocation& l) {
-  Message m;
-  m.Varint(1, l.id);
-  m.Varint(2, l.mappingId);
-  m.Varint(3, l.address);
-  for (const ProtoLine& line : l.lines) {
-    Message child;
-    child.Varint(1, line.functionId);
-    child.Int(2, line.line);
-    m.Child(4, child);
-  }
-  return m;
+void writeLocation(ProtoWriter& w, const ProtoLocation& l) {
+  w.Child(ProfileField::kLocation, [&] {
+    w.Varint(LocationField::kId, l.id);
+    w.Varint(LocationField::kMappingId, l.mappingId);
+    w.Varint(LocationField::kAddress, l.address);
+    for (const ProtoLine& line : l.lines) {
+      w.Child(LocationField::kLine, [&] {
+        w.Varint(LineField::kFunctionId, line.functionId);
+        w.Int(LineField::kLine, line.line);
+      });
+    }
+  });
 }
 
-Message function(const ProtoFunction& f) {
-  Message m;
-  m.Varint(1, f.id);
-  m.Int(2, f.name);
-  m.Int(3, f.systemName);
-  m.Int(4, f.filename);
-  return m;
+void writeFunction(ProtoWriter& w, const ProtoFunction& f) {
+  w.Child(ProfileField::kFunction, [&] {
+    w.Varint(FunctionField::kId, f.id);
+    w.Int(FunctionField::kName, f.name);
+    w.Int(FunctionField::kSystemName, f.systemName);
+    w.Int(FunctionField::kFilename, f.filename);
+  });
 }
 
 }  // namespace
@@ -115,21 +166,21 @@ int64_t StringTable::Index(std::string_view text) {
   return it->second;
 }
 
-std::string EncodeProfile(const ProtoProfile& p) {
-  Message m;
-  for (const ProtoValueType& v : p.sampleTypes) m.Child(1, valueType(v));
-  for (const ProtoSample& s : p.samples) m.Child(2, sample(s));
-  for (const ProtoMapping& mp : p.mappings) m.Child(3, mapping(mp));
-  for (const ProtoLocation& l : p.locations) m.Child(4, location(l));
-  for (const ProtoFunction& f : p.functions) m.Child(5, function(f));
-  for (const std::string& s : p.strings) m.Bytes(6, s);
-  m.Int(9, p.timeNanos);
-  m.Int(10, p.durationNanos);
-  m.Child(11, valueType(p.periodType));
-  m.Int(12, p.period);
-  m.Packed(13, p.comments);
-  m.Int(14, p.defaultSampleType);
-  return m.Take();
+void EncodeProfile(const ProtoProfile& p, const std::function<void(std::string_view)>& write) {
+  ProtoWriter w(write);
+  for (const ProtoValueType& v : p.sampleTypes) writeValueType(w, ProfileField::kSampleType, v);
+  for (const ProtoSample& s : p.samples) writeSample(w, s);
+  for (const ProtoMapping& m : p.mappings) writeMapping(w, m);
+  for (const ProtoLocation& l : p.locations) writeLocation(w, l);
+  for (const ProtoFunction& f : p.functions) writeFunction(w, f);
+  for (const std::string& s : p.strings) w.Bytes(ProfileField::kStringTable, s);
+  w.Int(ProfileField::kTimeNanos, p.timeNanos);
+  w.Int(ProfileField::kDurationNanos, p.durationNanos);
+  writeValueType(w, ProfileField::kPeriodType, p.periodType);
+  w.Int(ProfileField::kPeriod, p.period);
+  w.Packed(ProfileField::kComment, p.comments);
+  w.Int(ProfileField::kDefaultSampleType, p.defaultSampleType);
+  w.Flush();
 }
 
 }  // namespace cliframe::prof::internal

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -92,7 +93,11 @@ class StringTable {
   std::unordered_map<std::string, int64_t> indices_;
 };
 
-// The profile in the protocol buffers wire encoding (not compressed).
-std::string EncodeProfile(const ProtoProfile& profile);
+// Writes the profile in the protocol buffers wire encoding (not
+// compressed) to write, in pieces of a few kilobytes: each top-level field
+// is encoded into one small buffer and handed on once it is complete, and
+// a nested message is encoded in place, so the whole message is never held
+// at once and no message is copied into its parent.
+void EncodeProfile(const ProtoProfile& profile, const std::function<void(std::string_view)>& write);
 
 }  // namespace cliframe::prof::internal

@@ -24,19 +24,6 @@ Registry& registry() {
   return *r;
 }
 
-// The thread-start observer: counts the stack that called StartThread,
-// from StartThread's frame out (this function's own is left out), and has
-// a running CPU profile give the new thread its timer now.
-void recordStart() {
-  RecordThreadCreation(CurrentStack(1));
-  cpu::NoteThreadStarted();
-}
-
-// Registered before main, so that every thread the framework starts is
-// counted, as long as the program links the thread profiles at all. It is
-// one pointer store.
-[[maybe_unused]] const bool observing = (runtime::RegisterThreadStartObserver(&recordStart), true);
-
 }  // namespace
 
 void RecordThreadCreation(std::vector<uintptr_t> stack) {
@@ -62,3 +49,12 @@ std::vector<CreationGroup> ThreadCreationGroups() {
 }
 
 }  // namespace cliframe::prof::internal
+
+// The thread-start observer, which the runtime's StartThread finds through
+// the linker: counts the stack that called StartThread, from StartThread's
+// frame out (this function's own is left out), and has a running CPU
+// profile give the new thread its timer now.
+void cliframe::runtime::LinkedThreadStartObserver() {
+  prof::internal::RecordThreadCreation(prof::internal::CurrentStack(1));
+  prof::internal::cpu::NoteThreadStarted();
+}

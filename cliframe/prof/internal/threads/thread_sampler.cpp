@@ -11,7 +11,7 @@ namespace cliframe::prof::internal {
 
 void ThreadSampler::Sample(std::string* out) {
   auto now = Clock::now();
-  std::unordered_map<pid_t, std::vector<openSlice>> seen;
+  std::unordered_map<pid_t, std::vector<OpenSlice>> seen;
   for (const ThreadSample& thread : SnapshotThreads()) {
     auto [known, added] = threadNames_.try_emplace(thread.tid, thread.name);
     if (added || known->second != thread.name) {
@@ -22,7 +22,7 @@ void ThreadSampler::Sample(std::string* out) {
     // What the thread shows now, the outermost first.
     std::vector<std::string> shown = {std::string(StateName(thread.state))};
     for (auto frame = thread.stack.rbegin(); frame != thread.stack.rend(); ++frame) shown.push_back(frameName(*frame));
-    std::vector<openSlice>& open = open_[thread.tid];
+    std::vector<OpenSlice>& open = open_[thread.tid];
     size_t same = 0;
     while (same < open.size() && same < shown.size() && open[same].name == shown[same]) ++same;
     endSlices(out, thread.tid, same, now);
@@ -42,7 +42,7 @@ void ThreadSampler::Finish(std::string* out) {
 }
 
 void ThreadSampler::endSlices(std::string* out, pid_t tid, size_t depth, Clock::time_point end) {
-  std::vector<openSlice>& open = open_[tid];
+  std::vector<OpenSlice>& open = open_[tid];
   // Each level in is a nanosecond shorter at both ends, so that no two
   // slices of a track begin or end at the same time: viewers order equal
   // times as they please, and may then take a slice for its own parent's.

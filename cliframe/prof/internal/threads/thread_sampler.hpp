@@ -33,7 +33,7 @@ class ThreadSampler {
   using Clock = std::chrono::steady_clock;
 
   // A slice not ended yet: a state or a function.
-  struct openSlice {
+  struct OpenSlice {
     std::string name;
     Clock::time_point start;
   };
@@ -47,7 +47,7 @@ class ThreadSampler {
 
   std::unordered_map<pid_t, std::string> threadNames_;
   std::unordered_map<uintptr_t, std::string> frameNames_;
-  std::unordered_map<pid_t, std::vector<openSlice>> open_;  // by thread, the outermost first
+  std::unordered_map<pid_t, std::vector<OpenSlice>> open_;  // by thread, the outermost first
 };
 
 }  // namespace cliframe::prof::internal
