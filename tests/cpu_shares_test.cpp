@@ -210,12 +210,13 @@ TEST(CpuProfileShares, EndpointHoldsTheKnownShares) {
     std::string maps = readFile("/proc/" + std::to_string(child.Pid()) + "/maps");
     fetch.join();
     std::string mapsAfter = readFile("/proc/" + std::to_string(child.Pid()) + "/maps");
-    ASSERT_EQ(curl.exitStatus, 0) << curl.err;
+    ProcessResult run = child.Wait();
+    ASSERT_EQ(curl.exitStatus, 0) << c.name << ": " << curl.err << "the program: status " << run.exitStatus
+                                  << ", signal " << run.signal << ", " << run.err;
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(maps.find("/libdw"), std::string::npos) << maps;
     EXPECT_EQ(maps.find("libprofiler"), std::string::npos) << maps;
     EXPECT_EQ(mapsAfter.find("libprofiler"), std::string::npos) << mapsAfter;
-    ProcessResult run = child.Wait();
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
     Report r = readReport(run.out);
     prof::testing::ReadProfile p = mustRead(readFile(file));
     std::filesystem::remove(file);
