@@ -8,7 +8,7 @@ it). BENCH_QUICK=1 runs every part with fewer repetitions and shorter
 runs, to try the suite out; its figures are not for the record.
 BENCH_ONLY=<words,...> runs only the parts whose names hold one of the
 words (start-up, perf, idle, parser, logging, locks, profiling, overhead,
-HTTP, served), for trying one part; such a file is not the record either.
+heap, HTTP, served, naming), for trying one part; such a file is not the record either.
 BENCH_BASELINE=<git rev> builds that revision beside the build
 (bench/baseline_build.py) and runs its programs in the same rounds as the
 current ones, for the whole-process figures: start-up, perf stat, idle
@@ -51,6 +51,9 @@ GB_MIN_TIME = 0.05 if QUICK else 0.2
 LOG_RECORDS = 60_000 if QUICK else 300_000
 OVERHEAD_ROUNDS = 3 if QUICK else 10
 OVERHEAD_SECONDS = 1.6 if QUICK else 2.5  # the unprofiled workload's length, calibrated
+HEAP_ROUNDS = 3 if QUICK else 10
+HEAP_THREADS = 8
+HEAP_OPERATIONS = 2_000_000 if QUICK else 10_000_000  # per thread
 HTTP_ROUNDS = 1 if QUICK else 3
 HTTP_SECONDS = 1 if QUICK else 3
 EPOLL_THREADS = 16  # as many as wrk's connections at most, as basic has a thread per connection
@@ -141,6 +144,9 @@ def startups(build, report):
     ]
     if report.baseline:
         programs.insert(2, ("baseline basic version", [report.baseline.basic, "version"]))
+    without_heap = f"{build}/bench/basic_without_heap"
+    if os.path.exists(without_heap):  # the same basic without cliframe::heap
+        programs.insert(2, ("basic version without cliframe::heap", [without_heap, "version"]))
     args = [f"{build}/bench/startup_bench", str(START_LOOPS), str(STARTS_PER_LOOP)]
     for i, (label, argv) in enumerate(programs):
         if i:
@@ -170,6 +176,9 @@ def startups(build, report):
     def before(a, b):  # the same ratio with the baseline's program in place of a, when it ran
         return f"{median(ratios('baseline ' + a, b)):.2f}x" if "baseline " + a in runs else None
 
+    if "basic version without cliframe::heap" in runs:
+        r = median(ratios("basic version", "basic version without cliframe::heap"))
+        report.goal("`basic version` start-up with cliframe::heap vs without", f"{r:.2f}x", "≤ 1.02x", r <= 1.02)
     v_floor = median(ratios("basic version", "floor"))
     report.goal("`basic version` start-up vs the fwrite floor", f"{v_floor:.2f}x", "≤ 1.10x", v_floor <= 1.10,
                 before("basic version", "floor"))
@@ -258,6 +267,8 @@ def idle(build, report):
                                                  "--profiler-endpoint", "127.0.0.1:0"])]
     if report.baseline:
         programs += [(f"baseline {label}", [report.baseline.basic] + argv[1:]) for label, argv in programs[1:]]
+    if os.path.exists(f"{build}/bench/basic_without_heap"):
+        programs.append(("basic sleep without cliframe::heap", [f"{build}/bench/basic_without_heap", "sleep"]))
     watched = spawn_quiet([basic, "sleep"])  # its CPU time over the rounds
     time.sleep(1)
     cpu_before, watch_start = cpu_ns(watched.pid), time.monotonic()
@@ -280,7 +291,7 @@ def idle(build, report):
     for label, _ in programs:
         deltas = [a - b for a, b in zip(rss[label], base)]
         rows.append([f"`{label}`", fig(rss[label]), f"{median(deltas) / 1024:+.2f}"])
-    text = (f"{IDLE_ROUNDS} rounds; in each the three programs run side by side and their resident memory "
+    text = (f"{IDLE_ROUNDS} rounds; in each the programs run side by side and their resident memory "
             "(`VmRSS`) is read after one second. The difference to coreutils `sleep` is taken within each "
             f"round. One more `basic sleep` ran through the rounds: its threads took {idle_cpu_us:,.0f} µs of "
             f"CPU time over {watched_seconds:.1f} s.")
@@ -518,6 +529,106 @@ def prof_figures(build, report):
     text += series(report, "CPU profile encoding", runs, [("encode", "BM_EncodeCpuProfile")], [1, 10, 30],
                    "per profile")
     report.section("Profiling", text)
+
+
+# ---------------------------------------------------------------- the heap sampler
+
+def cpu_seconds(argv, env=None):
+    """Runs argv to its end; returns (CPU seconds, its standard output)."""
+    p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                         text=True, env=dict(os.environ, **(env or {})))
+    out = p.stdout.read()
+    p.stdout.close()
+    _, status, usage = os.wait4(p.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        die(f"{argv} failed with status {status}")
+    return usage.ru_utime + usage.ru_stime, out
+
+
+def heap_sampler(build, report):
+    with_heap, plain = f"{build}/bench/heap_workload", f"{build}/bench/heap_workload_plain"
+    if not os.path.exists(with_heap):
+        report.section("Heap sampler", "Not built: cliframe::heap defines nothing in this build.\n")
+        return
+    ops = HEAP_OPERATIONS
+    rate_one_ops = ops // 200  # every allocation sampled: some 100 times slower
+    variants = {  # name: (program, operations per thread, extra argument, environment)
+        "without cliframe::heap": (plain, ops, [], {}),
+        "cliframe::heap, default rate": (with_heap, ops, [], {}),
+        "without cliframe::heap, blocks filled": (plain, ops, ["fill"], {}),
+        "cliframe::heap, default rate, blocks filled": (with_heap, ops, ["fill"], {}),
+        "cliframe::heap, rate 1 (every allocation)": (with_heap, rate_one_ops, [], {"CLIFRAME_HEAP_SAMPLE_RATE": "1"}),
+    }
+    pairs = {"cliframe::heap, default rate": "without cliframe::heap",
+             "cliframe::heap, default rate, blocks filled": "without cliframe::heap, blocks filled",
+             "cliframe::heap, rate 1 (every allocation)": "without cliframe::heap"}
+    step_ns = {v: [] for v in variants}  # CPU time a step, per round
+    for _ in range(HEAP_ROUNDS):
+        for v, (program, n, extra, env) in variants.items():
+            seconds = cpu_seconds([program, "churn", str(HEAP_THREADS), str(n)] + extra, env)[0]
+            step_ns[v].append(seconds * 1e9 / (n * HEAP_THREADS))
+
+    def overhead(v):  # the median of the rounds' ratios, each to its own round's run without cliframe::heap
+        return median([a / b - 1 for a, b in zip(step_ns[v], step_ns[pairs[v]])]) * 100
+
+    rows = []
+    for v in variants:
+        cell = "–"
+        if v in pairs:
+            ratios = [100 * (a / b - 1) for a, b in zip(step_ns[v], step_ns[pairs[v]])]
+            cell = f"{overhead(v):+.1f}% (rounds {min(ratios):+.1f}% to {max(ratios):+.1f}%)"
+        rows.append([v, fig(step_ns[v], lambda x: f"{x:.1f}"), cell])
+    rate_one = "cliframe::heap, rate 1 (every allocation)"
+    sample_us = median([(a - b) / 1000 for a, b in zip(step_ns[rate_one], step_ns[pairs[rate_one]])])
+    text = (f"`bench/heap_workload churn {HEAP_THREADS} <n>`: {HEAP_THREADS} threads, each keeping 1,024 blocks of "
+            "16 to 256 bytes and replacing one a step (a `free` and a `malloc`), writing one byte of each new "
+            "block, or all of it (\"blocks filled\"); built with `cliframe::heap` and without it. "
+            f"{HEAP_ROUNDS} rounds of every run in turn; CPU time (user + system, from `wait4`) of the whole "
+            f"process over its steps, n = {ops:,} steps a thread ({rate_one_ops:,} at rate 1). The overhead is "
+            "the median of the rounds' ratios to the same round's run without `cliframe::heap`. At rate 1 every "
+            f"allocation is sampled: a sample (the stack walked, the block served from the sampler's region, "
+            f"counted, later freed) costs {sample_us:.2f} µs of CPU beyond glibc's allocation, "
+            f"{HEAP_THREADS} threads at once.\n\n")
+    text += table(["run", "CPU ns a step", "overhead"], rows)
+
+    # A sample's cost by the depth of the stack walked: one thread, every
+    # allocation sampled, against the same loop unsampled.
+    deep_allocations = 20_000 if QUICK else 100_000
+    depth_rows = []
+    for frames in (10, 30, 60):
+        argv = [with_heap, "deep", str(frames), str(deep_allocations)]
+        times = []
+        for _ in range(3 if QUICK else 5):
+            sampled = float(re.search(r"work ([0-9.]+)", cpu_seconds(argv, {"CLIFRAME_HEAP_SAMPLE_RATE": "1"})[1]).group(1))
+            unsampled = float(re.search(r"work ([0-9.]+)", cpu_seconds(argv, {"CLIFRAME_HEAP_SAMPLE_RATE": "0"})[1]).group(1))
+            times.append((sampled - unsampled) * 1e6 / deep_allocations)
+        depth_rows.append([f"{frames} frames of the program's own", fig(times, lambda x: f"{x:.0f} ns")])
+    text += (f"\nA sample by the depth of its stack: `bench/heap_workload deep <frames> {deep_allocations:,}` "
+             "allocates and frees 64-byte blocks from that many nested calls on one thread, every allocation "
+             "sampled (rate 1) and none (rate 0), in turn; the difference over the allocations is a sample's "
+             "cost (the walk, the region, the table and the free), with the few frames of the start of `main` beneath.\n\n")
+    text += table(["stack", "a sample"], depth_rows)
+
+    errors = []
+    for _ in range(HEAP_ROUNDS):
+        out = cpu_seconds([with_heap, "live", "2000000"])[1]
+        m = re.search(r"truth (\d+) estimate (\d+)", out)
+        if not m:
+            die(f"heap_workload live printed {out!r}")
+        truth, estimate = int(m.group(1)), int(m.group(2))
+        errors.append(100.0 * (estimate - truth) / truth)
+    within = sum(1 for e in errors if abs(e) <= 15)
+    text += (f"\nAccuracy: `bench/heap_workload live 2000000` keeps 2,000,000 blocks of 16 to 255 bytes "
+             f"({truth / 1e6:.0f} MB) live from one function and reads the in-use bytes the heap profile gives "
+             f"that function, at the default rate. Errors of the {HEAP_ROUNDS} runs: "
+             + ", ".join(f"{e:+.1f}%" for e in errors) + f"; {within} of {HEAP_ROUNDS} within 15%.\n")
+    report.section("Heap sampler", text)
+    for v in ("cliframe::heap, default rate", "cliframe::heap, default rate, blocks filled"):
+        o = overhead(v)
+        report.goal(f"heap sampler CPU overhead, {v.removeprefix('cliframe::heap, ')}", f"{o:+.1f}%", "≤ 2%",
+                    o <= 2.0)
+    report.goal("heap profile of 2,000,000 live blocks within 15%", f"{within} of {HEAP_ROUNDS} runs",
+                f"{HEAP_ROUNDS} of {HEAP_ROUNDS}", within == HEAP_ROUNDS)
 
 
 # ---------------------------------------------------------------- overhead and HTTP
@@ -802,6 +913,58 @@ def served_profiles(build, report):
 
 # ---------------------------------------------------------------- the file
 
+NAMING_ROUNDS = 1 if QUICK else 3
+NAMING_LATER = 20 if QUICK else 100  # later goroutine profiles timed
+
+
+def naming_figures(build, report):
+    """What naming functions keeps: an idle basic sleep --profiler-http before
+    and after a goroutine, threadcreate, heap, 1 s CPU profile and thread
+    dump; then the CPU time of each later goroutine profile."""
+    programs = {"": f"{build}/examples/signals/basic"}
+    if report.baseline:
+        programs["baseline "] = report.baseline.basic
+    grown = {who: [] for who in programs}
+    later = {who: [] for who in programs}
+    held = {who: [] for who in programs}
+    first = ["goroutine", "threadcreate", "heap", "profile?seconds=1", "goroutine?debug=2"]
+    for _ in range(NAMING_ROUNDS):
+        for who, program in programs.items():
+            port = free_port()
+            basic = spawn_quiet([program, "sleep", "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"])
+            try:
+                if not wait_for_port(port, basic):
+                    die(f"{who}basic sleep --profiler-http did not listen")
+                time.sleep(0.3)
+                before, fds = rss_kb(basic.pid), len(os.listdir(f"/proc/{basic.pid}/fd"))
+                for path in first:
+                    urllib.request.urlopen(f"http://127.0.0.1:{port}/debug/pprof/{path}", timeout=60).read()
+                time.sleep(0.3)
+                grown[who].append((rss_kb(basic.pid) - before) / 1024)
+                held[who].append(len(os.listdir(f"/proc/{basic.pid}/fd")) - fds)
+                cpu = cpu_ns(basic.pid)
+                for _ in range(NAMING_LATER):
+                    urllib.request.urlopen(f"http://127.0.0.1:{port}/debug/pprof/goroutine", timeout=60).read()
+                later[who].append((cpu_ns(basic.pid) - cpu) / NAMING_LATER / 1e6)
+            finally:
+                basic.kill()
+                basic.wait()
+    rows = [[f"{who}basic", f"{median(grown[who]):+.1f}", f"{median(held[who]):+d}", f"{median(later[who]):.2f}"]
+            for who in programs]
+    text = (f"{NAMING_ROUNDS} rounds. `basic sleep --profiler-http` (built with debug information), idle; its "
+            "resident memory (`VmRSS`) and descriptors are read before and 0.3 s after a goroutine, threadcreate, "
+            "heap, 1 s CPU profile and thread dump (`goroutine?debug=2`) in turn; then the CPU time its threads "
+            f"take for each of {NAMING_LATER} more goroutine profiles.\n\n")
+    text += table(["program", "MiB more after the profiles", "descriptors more", "ms of CPU per later goroutine profile"],
+                  rows)
+    report.section("Naming functions", text)
+    report.goal("resident memory naming adds to an idle `basic sleep` after five profiles",
+                f"{median(grown['']):.1f} MiB", "≤ 16 MiB", median(grown[""]) <= 16,
+                f"{median(grown['baseline ']):.1f} MiB" if "baseline " in grown else None)
+    report.goal("CPU time of a later goroutine profile", f"{median(later['']):.2f} ms", "≤ 2 ms",
+                median(later[""]) <= 2, f"{median(later['baseline ']):.2f} ms" if "baseline " in later else None)
+
+
 def machine():
     model = "unknown"
     with open("/proc/cpuinfo") as f:
@@ -881,8 +1044,8 @@ def main():
     report = Report(baseline)
     parts = [("start-up", startups), ("start-up, perf stat", perf_stats), ("idle memory", idle),
              ("parser", parser_figures), ("logging", logging_figures), ("locks", mutex_figures),
-             ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead), ("HTTP", http_figures),
-             ("profiles served over HTTP", served_profiles)]
+             ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead), ("heap sampler", heap_sampler), ("HTTP", http_figures),
+             ("profiles served over HTTP", served_profiles), ("naming functions", naming_figures)]
     only = [w.strip() for w in os.environ.get("BENCH_ONLY", "").split(",") if w.strip()]
     for label, part in parts:
         if only and not any(w in label for w in only):

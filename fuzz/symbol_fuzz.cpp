@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.RawQuery = input;
   }
   http::ResponseRecorder w;
-  cli::pprofSymbol(w, r);
+  pprof::pprofSymbol(w, r);
 
   Check(w.Code() == 200, "the lookup always answers 200");
   Check(w.ResultHeaders().Get("Content-Type") == "text/plain; charset=utf-8", "the answer is plain text");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "cliframe/base/errno_text.hpp"
+#include "cliframe/http/internal/shedder.hpp"
 
 namespace cliframe::http {
 namespace {
@@ -99,24 +101,24 @@ int bindAndListen(const addrinfo& ai, std::string* problem) {
 
 }  // namespace
 
+Listener::Listener(int fd, std::string addr)
+    : fd_(fd), addr_(std::move(addr)), shedder_(std::make_unique<internal::Shedder>(fd)) {}
+
 Listener::~Listener() {
+  shedder_.reset();
   ::close(fd_);
-  int reserve = reserve_.exchange(-1);
-  if (reserve >= 0) ::close(reserve);
 }
 
-void Listener::keepReserve() {
-  if (reserve_.load() >= 0) return;
-  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;  // none free yet: the reserve comes back on a later call
-  int none = -1;
-  if (!reserve_.compare_exchange_strong(none, fd)) ::close(fd);
-}
-
-Result<int> Listener::Accept(Shed shed) {
+Result<int> Listener::Accept(Shed shed, std::chrono::steady_clock::time_point until) {
   auto pause = std::chrono::milliseconds(5);
   for (;;) {
-    keepReserve();
+    if (until != std::chrono::steady_clock::time_point::max()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      pollfd p{fd_, POLLIN, 0};
+      int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1 << 30))) : 0;
+      if (ready == 0) return -1;
+      if (ready < 0 && errno == EINTR) continue;
+    }
     int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn >= 0) return conn;
     int reason = errno;  // read before the message's strings can allocate
@@ -127,22 +129,29 @@ Result<int> Listener::Accept(Shed shed) {
       case EPERM:  // refused by a firewall rule: that connection only
         continue;
       case EMFILE:
-      case ENFILE:
         if (shed != nullptr) {
-          int reserve = reserve_.exchange(-1);
-          if (reserve >= 0) {
-            ::close(reserve);
-            int refused = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (refused >= 0) shed(refused);
-            continue;
+          // Clients that come meanwhile are told, from a table of their
+          // own, until a descriptor is free again.
+          (void)shedder_->Shed(shed);
+          for (;;) {
+            std::this_thread::sleep_for(internal::kLookAgain);
+            int probe = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+            if (probe >= 0) {
+              ::close(probe);
+              break;
+            }
           }
+          (void)shedder_->Shed(nullptr);
+          continue;
         }
         [[fallthrough]];
+      case ENFILE:
       case ENOBUFS:
       case ENOMEM:
-        // Out of resources for now: wait for connections to end, longer each time.
+        // Out of resources for now: wait for connections to end, longer
+        // each time.
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
         continue;
       default:
         return NewError("accept tcp " + addr_ + ": " + ErrnoText(reason));

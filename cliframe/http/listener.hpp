@@ -7,7 +7,7 @@
 //   // "listen tcp 127.0.0.1:6061: bind: address already in use"
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +16,10 @@
 #include "cliframe/base/result.hpp"
 
 namespace cliframe::http {
+
+namespace internal {
+class Shedder;
+}  // namespace internal
 
 class Listener {
  public:
@@ -29,29 +33,31 @@ class Listener {
   const std::string& Addr() const { return addr_; }
 
   // What becomes of a connection accepted when the process had no
-  // descriptor left: shed owns the socket and should tell the client to
-  // come back and close it soon.
+  // descriptor left: shed owns the socket, on a thread whose descriptor
+  // table is its own (the number means nothing on any other), and should
+  // tell the client to come back and close the socket there, soon.
   using Shed = void (*)(int fd);
 
   // Waits for the next connection and returns its socket, which the caller
   // then owns. Fails ("accept tcp ADDR: <reason>") when accepting fails for
   // good; failures that concern one connection (it was reset before it was
-  // accepted) are retried here. When the process is out of descriptors,
-  // the next connection is accepted on one the listener keeps in reserve
-  // and given to shed, so that its client is not left waiting without a
-  // word; without shed, or while the reserve is in use, Accept waits for
-  // descriptors to come free. Thread-safe.
-  Result<int> Accept(Shed shed = nullptr);
+  // accepted) are retried here. While the process is out of descriptors,
+  // Accept waits for them to come free, and every connection that comes
+  // meanwhile is accepted by the thread "http-shed", in a descriptor table
+  // of its own that nothing else can fill, and given to shed, so that its
+  // client is not left waiting without a word (see
+  // internal/shedder.hpp). Returns -1 when no connection came by until.
+  // Thread-safe.
+  Result<int> Accept(Shed shed = nullptr,
+                     std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 
  private:
   friend Result<std::unique_ptr<Listener>> Listen(std::string_view network, std::string_view address);
-  Listener(int fd, std::string addr) : fd_(fd), addr_(std::move(addr)) { keepReserve(); }
-  // Opens the reserve descriptor unless it is open; nothing when none is free.
-  void keepReserve();
+  Listener(int fd, std::string addr);
 
   int fd_;
-  std::atomic<int> reserve_{-1};
   std::string addr_;
+  std::unique_ptr<internal::Shedder> shedder_;
 };
 
 // Listens on network ("tcp", "tcp4" or "tcp6") at address "host:port". An

@@ -2,11 +2,18 @@
 
 #include "cliframe/http/internal/framing.hpp"
 #include "cliframe/http/sniff.hpp"
+#include "cliframe/runtime/guarded.hpp"
 
 namespace cliframe::http {
 
 void ResponseWriter::WriteHeader(int status) {
   if (status_ != 0) return;
+  if (status >= 100 && status < 200) {
+    // An interim answer would be taken for the final one by a client that
+    // waits for none: the status stays unchosen.
+    runtime::ReportFailure("http", "WriteHeader with informational status " + std::to_string(status) + " refused");
+    return;
+  }
   status_ = status >= 100 && status <= 999 ? status : 500;
   fixed_ = header_;
 }

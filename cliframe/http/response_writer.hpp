@@ -27,7 +27,9 @@ class ResponseWriter {
   Header& Headers() { return header_; }
 
   // Chooses the status and fixes the header fields as they stand. Only the
-  // first call counts; a status outside 100..999 is sent as 500.
+  // first call counts; a status outside 100..999 is sent as 500. An
+  // informational status (1xx) is refused: reported once through
+  // runtime::ReportFailure under "http", and the status stays unchosen.
   void WriteHeader(int status);
 
   // Sends data as the next part of the body. The first Write of some data

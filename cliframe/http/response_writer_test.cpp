@@ -57,7 +57,7 @@ TEST(ResponseWriter, FinishSendsAnEmptyResponse) {
 }
 
 TEST(ResponseWriter, StatusesWithoutBodyAndInvalidStatuses) {
-  for (int status : {204, 304, 101}) {
+  for (int status : {204, 304}) {
     ResponseRecorder w;
     w.WriteHeader(status);
     EXPECT_TRUE(w.Write("x")) << status;
@@ -70,6 +70,16 @@ TEST(ResponseWriter, StatusesWithoutBodyAndInvalidStatuses) {
     ResponseRecorder w;
     w.WriteHeader(status);
     EXPECT_EQ(w.Code(), 500) << status;
+  }
+  // An interim status would be taken for the final one: it is refused,
+  // and the answer is as if it had not been asked for.
+  for (int status : {100, 103, 199}) {
+    ResponseRecorder w;
+    w.WriteHeader(status);
+    EXPECT_EQ(w.Status(), 0) << status;
+    EXPECT_FALSE(w.Write("x"));
+    EXPECT_EQ(w.Code(), 200) << status;
+    EXPECT_EQ(w.Body(), "x");
   }
 }
 

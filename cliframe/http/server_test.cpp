@@ -40,7 +40,40 @@ class ServerTest : public ::testing::Test {
       w.Headers().Set("Content-Length", "5");
       (void)w.Write("abc");
       (void)w.Write("de");
-      EXPECT_TRUE(w.Write("f"));  // past the length: refused
+    }));
+    // Handlers that break the framing of their answers, as /framing?CASE picks.
+    EXPECT_FALSE(mux->Handle("/framing", [](ResponseWriter& w, Request& r) {
+      if (r.RawQuery == "zerolength") {
+        w.Headers().Set("Content-Length", "0");
+        EXPECT_TRUE(w.Write("hello"));  // past the length: refused
+      } else if (r.RawQuery == "overrun") {
+        w.Headers().Set("Content-Length", "3");
+        EXPECT_TRUE(w.Write("abcdef"));
+        EXPECT_TRUE(w.Write("g"));
+      } else if (r.RawQuery == "short") {
+        w.Headers().Set("Content-Length", "9");
+        EXPECT_FALSE(w.Write("abc"));
+      } else if (r.RawQuery == "crlfname") {
+        w.Headers().Set("X-A\r\nSet-Cookie", "b");
+        EXPECT_TRUE(w.Write("x"));
+      } else if (r.RawQuery == "emptyname") {
+        w.Headers().Set("", "b");
+      } else if (r.RawQuery == "spacename") {
+        w.Headers().Set("X A", "b");
+      } else if (r.RawQuery == "crlfvalue") {
+        w.Headers().Set("X-Value", "a\r\nSet-Cookie: b");
+        (void)w.Write("x");
+      } else if (r.RawQuery == "nulvalue") {
+        w.Headers().Set("X-Value", std::string("a\0b", 3));
+      } else if (r.RawQuery == "tabvalue") {
+        w.Headers().Set("X-Value", "a\tb");
+        (void)w.Write("x");
+      } else if (r.RawQuery == "early") {
+        w.WriteHeader(103);
+        EXPECT_EQ(w.Status(), 0);
+        w.WriteHeader(201);
+        (void)w.Write("x");
+      }
     }));
     EXPECT_FALSE(mux->Handle("/badlength", [](ResponseWriter& w, Request&) {
       w.Headers().Add("Content-Length", "abc");
@@ -56,10 +89,6 @@ class ServerTest : public ::testing::Test {
       Result<std::string> body = ReadAll(*r.Body, kMaxBody);
       EXPECT_TRUE(body.ok()) << body.error().message();
       (void)w.Write(r.Method + " " + r.Path + "?" + r.RawQuery + " [" + r.Headers.Get("X-Test") + "] " + (body.ok() ? *body : std::string()));
-    }));
-    EXPECT_FALSE(mux->Handle("/inject", [](ResponseWriter& w, Request&) {
-      w.Headers().Set("X-Value", "a\r\nSet-Cookie: b");
-      (void)w.Write("x");
     }));
     EXPECT_FALSE(mux->Handle("/stream", [](ResponseWriter& w, Request&) {
       (void)w.Write("first");
@@ -140,9 +169,6 @@ TEST_F(ServerTest, FramesTheBodyForTheClientsVersionAndMethod) {
        "HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\nhello\n"},
       {"HEAD /hello HTTP/1.1\r\nConnection: close\r\n\r\n",
        "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"},
-      {"GET /inject HTTP/1.1\r\nConnection: close\r\n\r\n",
-       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nX-Value: a  Set-Cookie: b\r\n"
-       "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n1\r\nx\r\n0\r\n\r\n"},
       {"POST /echo?a=%20b HTTP/1.1\r\nX-Test: t\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody",
        "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
        "1a\r\nPOST /echo?a=%20b [t] body\r\n0\r\n\r\n"},
@@ -309,38 +335,118 @@ TEST_F(ServerTest, AHandlerThatRaisesEndsItsConnectionOnly) {
   EXPECT_TRUE(roundTrip(next).starts_with("HTTP/1.1 200 OK\r\n"));
 }
 
-TEST_F(ServerTest, RequestsPastTheProcesssBudgetAreRefused) {
-  // Each client is told to go on only once the room for its body is taken.
-  const std::string expecting = "POST /echo HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBody) +
-                                "\r\nExpect: 100-continue\r\n\r\n";
+// Each answer is one well-framed message, or the last thing on its
+// connection: a request pipelined behind one whose handler broke its
+// framing gets no answer, so no client takes one answer for another's.
+TEST_F(ServerTest, AHandlerCannotBreakTheFramingOfItsAnswers) {
+  failureLog log;
+  const std::string next = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
+  const std::string refused =
+      "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+      "500 Internal Server Error";
+  struct Case {
+    std::string query, response, record;
+  } cases[] = {
+      {"zerolength", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n", ""},
+      {"overrun", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nabc", ""},
+      {"short", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nabc", ""},
+      {"crlfname", refused, "http-conn: response header field name \"X-A\\x0d\\x0aSet-Cookie\" is not a token"},
+      {"emptyname", refused, "http-conn: response header field name \"\" is not a token"},
+      {"spacename", refused, "http-conn: response header field name \"X A\" is not a token"},
+      {"crlfvalue", refused, "http-conn: response header field X-Value has a control byte in its value"},
+      {"nulvalue", refused, "http-conn: response header field X-Value has a control byte in its value"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(roundTrip("GET /framing?" + c.query + " HTTP/1.1\r\n\r\n" + next), c.response) << c.query;
+    EXPECT_EQ(log.lines(), c.record.empty() ? std::vector<std::string>() : std::vector<std::string>{c.record}) << c.query;
+  }
+  // A HEAD request's refusal has no body either.
+  EXPECT_EQ(roundTrip("HEAD /framing?nulvalue HTTP/1.1\r\n\r\n" + next),
+            "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n");
+  (void)log.lines();
+
+  // A tab is a value's own; an interim status is refused and the answer
+  // is the final one chosen after it. Both keep the connection.
+  std::string kept = roundTrip("GET /framing?tabvalue HTTP/1.1\r\n\r\nGET /framing?early HTTP/1.1\r\n\r\n" + next);
+  EXPECT_TRUE(kept.starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nX-Value: a\tb\r\n")) << kept;
+  EXPECT_NE(kept.find("\r\n0\r\n\r\nHTTP/1.1 201 Created\r\n"), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("HTTP/1.1 103"), std::string::npos) << kept;
+  EXPECT_TRUE(kept.ends_with("6\r\nhello\n\r\n0\r\n\r\n")) << kept;
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"http: WriteHeader with informational status 103 refused"});
+}
+
+TEST_F(ServerTest, RequestRoomIsTakenAsBodiesArriveAndThenRefusedPastTheBudget) {
+  const std::string announce = "POST /echo HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBody) + "\r\n";
+  const std::string expecting = announce + "Expect: 100-continue\r\n\r\n";
+  // Headers that announce the largest body and send none of it hold no
+  // room, with or without asking to be told to go on.
+  std::vector<std::unique_ptr<client>> announcers;
+  for (size_t i = 0; i < 2 * kMaxBufferedRequestBytes / kMaxBody; ++i) {
+    announcers.push_back(std::make_unique<client>(port_));
+    if (i % 2 == 0) {
+      announcers.back()->send(announce + "\r\n");
+    } else {
+      announcers.back()->send(expecting);
+      ASSERT_EQ(announcers.back()->readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    }
+  }
+  std::this_thread::sleep_for(200ms);  // for the server to read the last headers
+  EXPECT_TRUE(roundTrip("POST /echo HTTP/1.1\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc")
+                  .ends_with("POST /echo? [] abc\r\n0\r\n\r\n"));
+  {
+    client c(port_);
+    c.send(expecting);
+    EXPECT_EQ(c.readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  }
+  announcers.clear();
+
+  // Bodies that come hold their room: past the budget a client is not
+  // told to go on, but to come back.
   std::vector<std::unique_ptr<client>> holders;
   for (size_t held = 0; held + kMaxBody <= kMaxBufferedRequestBytes - (1 << 20); held += kMaxBody) {
     holders.push_back(std::make_unique<client>(port_));
-    holders.back()->send(expecting);
-    ASSERT_EQ(holders.back()->readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    holders.back()->send(announce + "\r\n" + std::string(kMaxBody - 1, 'x'));
   }
-  EXPECT_EQ(roundTrip(expecting),
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
-            "503 Service Unavailable");
+  auto answerTo = [](const std::string& request) {
+    client c(port_);
+    c.send(request);
+    return c.readUntil("\r\n\r\n");
+  };
+  const std::string unavailable = "HTTP/1.1 503 Service Unavailable\r\n";
+  std::string answer;
+  for (int attempt = 0; attempt < 100 && !answer.starts_with(unavailable); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(100ms);  // for the server to read the bodies
+    answer = answerTo(expecting);
+  }
+  EXPECT_TRUE(answer.starts_with(unavailable)) << answer;
   // The room comes back when the holders go.
   holders.clear();
-  std::string answer;
   for (int attempt = 0; attempt < 100 && !answer.starts_with("HTTP/1.1 100 Continue"); ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(100ms);
-    client again(port_);
-    again.send(expecting);
-    answer = again.readUntil("\r\n\r\n");
+    answer = answerTo(expecting);
   }
   EXPECT_EQ(answer, "HTTP/1.1 100 Continue\r\n\r\n");
 }
 
 // A server of its own for each test, which serves at most kPlaces
-// connections at once.
+// connections at once, with progress bounds short enough for a test.
 class ServerLimits : public ::testing::Test {
  protected:
   static constexpr size_t kPlaces = 4;
+  using clock = std::chrono::steady_clock;
 
-  void SetUp() override {
+  static ServeOptions shortBounds() {
+    ServeOptions o;
+    o.MaxConnections = kPlaces;
+    o.HeaderBound = 300ms;
+    o.BodyBound = 300ms;
+    o.IdleBound = 500ms;
+    o.WriteBound = 300ms;
+    o.PlaceBound = 5s;
+    return o;
+  }
+
+  void serve(ServeOptions options) {
     // Each server lives on, unused, once its test is over.
     auto* mux = new ServeMux();
     EXPECT_FALSE(mux->Handle("/hello", [](ResponseWriter& w, Request&) { (void)w.Write("hello\n"); }));
@@ -348,11 +454,22 @@ class ServerLimits : public ::testing::Test {
       held.wait_for(10s);
       (void)w.Write("held\n");
     }));
+    // A wait longer than the write bound before the answer, as a profile's.
+    EXPECT_FALSE(mux->Handle("/pause", [](ResponseWriter& w, Request&) {
+      std::this_thread::sleep_for(1s);
+      (void)w.Write("paused\n");
+    }));
+    EXPECT_FALSE(mux->Handle("/big", [](ResponseWriter& w, Request&) {
+      const std::string part(256 << 10, 'b');
+      for (int i = 0; i < 16; ++i) {
+        if (w.Write(part)) return;
+      }
+    }));
     Result<std::unique_ptr<Listener>> listening = Listen("tcp", "127.0.0.1:0");
     ASSERT_TRUE(listening.ok()) << listening.error().message();
     port_ = testing::PortOf((*listening)->Addr());
-    std::thread([l = std::move(*listening), mux] {
-      (void)Serve(*l, [mux](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }, kPlaces);
+    std::thread([l = std::move(*listening), mux, options] {
+      (void)Serve(*l, [mux](ResponseWriter& w, Request& r) { mux->ServeHTTP(w, r); }, options);
     }).detach();
   }
 
@@ -363,28 +480,30 @@ class ServerLimits : public ::testing::Test {
     return got.starts_with("HTTP/1.1 200 OK\r\n") && got.ends_with("6\r\nhello\n\r\n0\r\n\r\n");
   }
 
-  // A new client whose first request was answered, asked again while it is
-  // told to come back: a connection that has just had its answer may not
-  // be waiting for its next request yet. Null when it never was answered.
-  std::unique_ptr<client> newcomer() const {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(100ms);
-      auto c = std::make_unique<client>(port_);
-      if (answered(*c)) return c;
-    }
-    return nullptr;
+  // How long f takes.
+  template <class F>
+  static clock::duration timed(F&& f) {
+    auto start = clock::now();
+    f();
+    return clock::now() - start;
   }
 
   std::promise<void> held_;  // lets the handler of /held answer
   const std::string unavailable_ =
       "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
       "503 Service Unavailable";
+  const std::string timedOut_ =
+      "HTTP/1.1 408 Request Timeout\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+      "408 Request Timeout";
   int port_ = 0;
 };
 
 TEST_F(ServerLimits, ANewClientTakesThePlaceOfTheConnectionIdleLongest) {
-  // Idle longest first: silent (no request yet), c, d, then b, whose
-  // second request came last.
+  ServeOptions options = shortBounds();
+  options.HeaderBound = options.IdleBound = 10s;
+  serve(options);
+  // Idle longest first: c, d, then b, whose second request came last;
+  // silent has carried no request and is not idle.
   client silent(port_), b(port_), c(port_), d(port_);
   for (client* x : {&b, &c, &d, &b}) {
     ASSERT_TRUE(answered(*x));
@@ -393,17 +512,42 @@ TEST_F(ServerLimits, ANewClientTakesThePlaceOfTheConnectionIdleLongest) {
     // busy machine the next one's could be done first.
     std::this_thread::sleep_for(200ms);
   }
-  std::unique_ptr<client> e = newcomer();
-  ASSERT_TRUE(e);
-  EXPECT_TRUE(silent.awaitClose());
-  std::unique_ptr<client> f = newcomer();
-  ASSERT_TRUE(f);
+  client e(port_);
+  EXPECT_TRUE(answered(e));
   EXPECT_TRUE(c.awaitClose());
+  client f(port_);
+  EXPECT_TRUE(answered(f));
+  EXPECT_TRUE(d.awaitClose());
   // The others kept their connections.
-  for (client* x : {&d, &b, e.get(), f.get()}) EXPECT_TRUE(answered(*x));
+  for (client* x : {&silent, &b, &e, &f}) EXPECT_TRUE(answered(*x));
+}
+
+// A connection that has not yet carried a request, or is in the middle of
+// one, keeps its place; the newcomer waits for the next to come free,
+// which the answer going out meanwhile frees by saying it is the last.
+TEST_F(ServerLimits, OnlyConnectionsBetweenRequestsGiveTheirPlaceUp) {
+  ServeOptions options = shortBounds();
+  options.HeaderBound = 10s;
+  serve(options);
+  std::vector<std::unique_ptr<client>> fresh;
+  for (size_t i = 0; i < kPlaces; ++i) fresh.push_back(std::make_unique<client>(port_));
+  std::this_thread::sleep_for(200ms);  // for the server to take them
+  client waiting(port_);
+  waiting.send("GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n");
+  std::this_thread::sleep_for(200ms);
+  fresh[0]->send("GET /hello HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(fresh[0]->readAll(),
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nTransfer-Encoding: chunked\r\n"
+            "Connection: close\r\n\r\n6\r\nhello\n\r\n0\r\n\r\n");
+  EXPECT_TRUE(waiting.readAll().ends_with("6\r\nhello\n\r\n0\r\n\r\n"));
+  for (size_t i = 1; i < kPlaces; ++i) EXPECT_TRUE(answered(*fresh[i])) << i;
 }
 
 TEST_F(ServerLimits, ConnectionsInTheMiddleOfARequestKeepTheirPlace) {
+  ServeOptions options = shortBounds();
+  options.HeaderBound = 10s;
+  options.PlaceBound = 500ms;
+  serve(options);
   // Three clients have sent part of their header, the fourth waits for
   // its handler.
   std::vector<std::unique_ptr<client>> partial;
@@ -415,8 +559,12 @@ TEST_F(ServerLimits, ConnectionsInTheMiddleOfARequestKeepTheirPlace) {
   held.send("GET /held HTTP/1.1\r\nConnection: close\r\n\r\n");
   std::this_thread::sleep_for(200ms);  // for the server to read what they sent
 
-  // A fifth is refused, whether or not its request came before the answer.
-  EXPECT_EQ(testing::RoundTrip(port_, "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n"), unavailable_);
+  // A fifth waits for a place as long as the bound says, and is then told
+  // to come back, whether or not its request came before.
+  std::string refused;
+  auto waited = timed([&] { refused = testing::RoundTrip(port_, "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n"); });
+  EXPECT_EQ(refused, unavailable_);
+  EXPECT_GE(waited, 450ms);
   client silent(port_);
   EXPECT_EQ(silent.readAll(), unavailable_);
 
@@ -428,7 +576,91 @@ TEST_F(ServerLimits, ConnectionsInTheMiddleOfARequestKeepTheirPlace) {
   held_.set_value();
   EXPECT_TRUE(held.readAll().ends_with("5\r\nheld\n\r\n0\r\n\r\n"));
   // Their places, free again, are taken by the next client.
-  EXPECT_TRUE(newcomer());
+  client next(port_);
+  EXPECT_TRUE(answered(next));
+}
+
+// Clients that hold a place without making progress lose it within the
+// bounds, while one that connects meanwhile waits for a place and is served.
+TEST_F(ServerLimits, ClientsThatMakeNoProgressAreCutOff) {
+  serve(shortBounds());
+  // Every place taken by a client that sent one byte.
+  std::vector<std::unique_ptr<client>> oneByte;
+  for (size_t i = 0; i < kPlaces; ++i) {
+    oneByte.push_back(std::make_unique<client>(port_));
+    oneByte.back()->send("G");
+  }
+  client newcomer(port_);
+  std::string got;
+  EXPECT_LT(timed([&] {
+              newcomer.send("GET /hello HTTP/1.1\r\n\r\n");
+              got = newcomer.readUntil("0\r\n\r\n");
+            }),
+            3s);
+  EXPECT_TRUE(got.ends_with("6\r\nhello\n\r\n0\r\n\r\n")) << got;
+  for (auto& c : oneByte) EXPECT_EQ(c->readAll(), timedOut_);
+
+  // A header sent a byte at a time is cut off at the bound of its first
+  // byte, not of its last.
+  client trickle(port_);
+  auto took = timed([&] {
+    for (char ch : std::string("GET /hello H")) {
+      trickle.send(std::string(1, ch));
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  EXPECT_GT(took, 500ms);
+  EXPECT_EQ(trickle.readAll(), timedOut_);
+
+  // A body that stops, a new connection that sends nothing, and a
+  // connection idle after its answer.
+  client body(port_), silent(port_), idle(port_);
+  body.send("POST /hello HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+  ASSERT_TRUE(answered(idle));
+  EXPECT_EQ(body.readAll(), timedOut_);
+  EXPECT_EQ(silent.readAll(), "");
+  auto idleFor = timed([&] { EXPECT_TRUE(idle.awaitClose()); });
+  EXPECT_LT(idleFor, 3s);
+
+  // A wait before the first byte of an answer is no stall.
+  EXPECT_TRUE(testing::RoundTrip(port_, "GET /pause HTTP/1.1\r\nConnection: close\r\n\r\n").ends_with("paused\n\r\n0\r\n\r\n"));
+}
+
+TEST_F(ServerLimits, AClientThatTakesNoByteOfItsAnswersIsCutOff) {
+  ServeOptions options = shortBounds();
+  options.MaxConnections = 1;
+  serve(options);
+  client pipeliner(port_);
+  std::string requests;
+  for (int i = 0; i < 20; ++i) requests += "GET /big HTTP/1.1\r\n\r\n";
+  pipeliner.send(requests);
+  std::this_thread::sleep_for(200ms);
+  // Its place comes free although it never reads.
+  client newcomer(port_);
+  EXPECT_LT(timed([&] { EXPECT_TRUE(answered(newcomer)); }), 3s);
+  // It got part of the first answers only.
+  EXPECT_LT(pipeliner.readAll().size(), size_t{20} * (4 << 20));
+}
+
+TEST_F(ServerLimits, NewClientsWaitForAPlaceTwiceAsManyAsThereArePlaces) {
+  ServeOptions options = shortBounds();
+  options.MaxConnections = 2;
+  options.PlaceBound = 2s;
+  serve(options);
+  std::vector<std::unique_ptr<client>> waiting;
+  for (int i = 0; i < 6; ++i) {
+    waiting.push_back(std::make_unique<client>(port_));
+    waiting.back()->send(i < 2 ? "GET /held HTTP/1.1\r\nConnection: close\r\n\r\n"
+                               : "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n");
+    std::this_thread::sleep_for(100ms);
+  }
+  // Two hold the places and four wait: a seventh is told at once.
+  std::string refused;
+  EXPECT_LT(timed([&] { refused = testing::RoundTrip(port_, "GET /hello HTTP/1.1\r\n\r\n"); }), 1s);
+  EXPECT_EQ(refused, unavailable_);
+  std::this_thread::sleep_for(500ms);
+  held_.set_value();
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(waiting[i]->readAll().ends_with(i < 2 ? "held\n\r\n0\r\n\r\n" : "hello\n\r\n0\r\n\r\n")) << i;
 }
 
 TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {
@@ -437,9 +669,13 @@ TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {
   // with no descriptor left they take every object for a bad one.
   GTEST_SKIP() << "the sanitizers need descriptors of their own";
 #endif
-  int sockets[2] = {::socket(AF_INET, SOCK_STREAM, 0), ::socket(AF_INET, SOCK_STREAM, 0)};
-  ASSERT_GE(sockets[0], 0);
-  ASSERT_GE(sockets[1], 0);
+  // The clients' sockets are made while descriptors are free.
+  constexpr int kRefused = 20;
+  std::vector<int> sockets;
+  for (int i = 0; i <= kRefused; ++i) {
+    sockets.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_GE(sockets.back(), 0);
+  }
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // The connections of earlier tests close on the server's threads; one
@@ -468,19 +704,48 @@ TEST_F(ServerTest, AtTheDescriptorLimitANewClientIsToldToComeBack) {
   for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
   // The server waits in accept, which holds the descriptor the next
   // connection gets: the first client is served, and keeps its connection
-  // (and so the descriptor) open. The second comes when none is left.
+  // (and so the descriptor) open. The others come when none is left, one
+  // after another, while two threads take every descriptor that comes free
+  // (each client's own, as it closes, among them).
   const std::string hello = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
-  client first(port_, sockets[0]), second(port_, sockets[1]);
+  client first(port_, sockets[0]);
   first.send("GET /hello HTTP/1.1\r\n\r\n");
   std::string served = first.readUntil("0\r\n\r\n");
-  second.send(hello);
-  std::string refused = second.readAll();
+  std::atomic<bool> stealing{true};
+  std::mutex stolenMutex;
+  std::vector<int> stolen;
+  std::vector<std::thread> thieves;
+  for (int i = 0; i < 2; ++i) {
+    thieves.emplace_back([&] {
+      while (stealing.load()) {
+        int fd = ::dup(0);
+        if (fd < 0) continue;
+        std::lock_guard lock(stolenMutex);
+        stolen.push_back(fd);
+      }
+    });
+  }
+  std::vector<std::string> answers;
+  for (int i = 1; i <= kRefused; ++i) {
+    client other(port_, sockets[i]);
+    other.send(hello);
+    answers.push_back(other.readAll());
+  }
+  stealing.store(false);
+  for (std::thread& thief : thieves) thief.join();
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   for (int fd : taken) ::close(fd);
+  for (int fd : stolen) ::close(fd);
   EXPECT_TRUE(served.starts_with("HTTP/1.1 200 OK\r\n")) << served;
-  EXPECT_EQ(refused,
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
-            "503 Service Unavailable");
+  const std::string unavailable =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+      "503 Service Unavailable";
+  // Each is told to come back; one that finds a descriptor its own client
+  // side freed just before is served instead. None is left without a word.
+  for (const std::string& answer : answers) {
+    EXPECT_TRUE(answer == unavailable || answer.ends_with("6\r\nhello\n\r\n0\r\n\r\n")) << answer;
+  }
+  EXPECT_GT(std::count(answers.begin(), answers.end(), unavailable), 0);
   // With descriptors back, clients are served again.
   EXPECT_TRUE(roundTrip(hello).starts_with("HTTP/1.1 200 OK\r\n"));
 }

@@ -5,6 +5,7 @@
 
 #include "cliframe/prof/internal/heap/allocator.hpp"
 #include "cliframe/prof/internal/profiles.hpp"
+#include "cliframe/prof/internal/symbolize/symbolizer_session.hpp"
 
 namespace cliframe::prof {
 
@@ -33,6 +34,9 @@ const Profile* LookupProfile(std::string_view name) {
   return it == std::end(kProfiles) ? nullptr : &*it;
 }
 
-void RunGC() { internal::ReleaseFreeMemory(); }
+void RunGC() {
+  internal::DropSymbolizerCaches();  // before: what it frees is then given back too
+  internal::ReleaseFreeMemory();
+}
 
 }  // namespace cliframe::prof

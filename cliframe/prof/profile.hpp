@@ -1,8 +1,8 @@
 // Named profiles: snapshots of the process's state that a profile viewer
 // reads, each with a name and a count of the entries it holds right now.
 //
-//   "allocs"        sampled allocations (tcmalloc keeps only the live ones,
-//                   so this holds what "heap" holds)
+//   "allocs"        sampled allocations, freed or not (under tcmalloc, which
+//                   keeps only the live ones, what "heap" holds)
 //   "block"         sampled waits for locks and condition variables
 //   "goroutine"     every thread with its stack (a goroutine is a thread)
 //   "heap"          sampled live allocations
@@ -10,10 +10,12 @@
 //   "threadcreate"  the threads known to have been created: the main thread
 //                   and those started by StartThread, with their creating stacks
 //
-// Heap samples come from tcmalloc's sampler when tcmalloc is the allocator
-// (the CMake option CLIFRAME_TCMALLOC, or LD_PRELOAD=libtcmalloc.so.4, with
-// TCMALLOC_SAMPLE_PARAMETER set); with glibc's malloc the heap profiles
-// hold no samples and their text gives glibc's statistics.
+// Heap samples come from cliframe's own sampler when the program links
+// cliframe::heap (heap_sampling.hpp sets its rate), or from tcmalloc's when
+// tcmalloc is the allocator (the CMake option CLIFRAME_TCMALLOC, or
+// LD_PRELOAD=libtcmalloc.so.4, with TCMALLOC_SAMPLE_PARAMETER set); with
+// neither, the heap profiles hold no samples and their text gives glibc's
+// statistics.
 #pragma once
 
 #include <cstdint>
@@ -69,9 +71,12 @@ std::vector<const Profile*> Profiles();
 // The profile called name, or null when there is none. Thread-safe.
 const Profile* LookupProfile(std::string_view name);
 
-// The full garbage collection of the heap profile: returns free memory to
-// the system (tcmalloc's ReleaseFreeMemory when it is the allocator, else
-// malloc_trim(0)). Thread-safe.
+// The full garbage collection of the heap profile: drops what naming
+// functions has read and kept (its session, tables and mapped files), then
+// returns free memory to the system (tcmalloc's ReleaseFreeMemory when it
+// is the allocator, else malloc_trim(0); cliframe::heap's freed samples
+// give theirs back as they are freed). The heap profiles need none: a
+// freed block leaves the in-use counts at once. Thread-safe.
 void RunGC();
 
 }  // namespace cliframe::prof

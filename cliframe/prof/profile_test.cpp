@@ -247,9 +247,10 @@ TEST_F(ProfilesTest, ReadableTextNamesTheFunctions) {
   std::string parkedHeader = "thread " + std::to_string(parkedTid) + " [profiled-park] ";
   std::string noSamples = tcmallocIsAllocator()
                               ? "MALLOC:"
-                              : "# no samples: the allocator is glibc's malloc; for samples build with "
-                                "-DCLIFRAME_TCMALLOC=ON or run with LD_PRELOAD=libtcmalloc.so.4, with "
-                                "TCMALLOC_SAMPLE_PARAMETER=524288 in the environment\n";
+                              : "# no samples: the allocator is glibc's malloc; for samples link the program "
+                                "with cliframe::heap, build with -DCLIFRAME_TCMALLOC=ON or run with "
+                                "LD_PRELOAD=libtcmalloc.so.4, with TCMALLOC_SAMPLE_PARAMETER=524288 in the "
+                                "environment\n";
   std::string statistics = tcmallocIsAllocator() ? "MALLOC:" : "mallinfo2";
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 #include "cliframe/prof/symbol.hpp"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cliframe/prof/internal/symbolize/symbolizer.hpp"
 #include "cliframe/prof/internal/symbolize/symbolizer_library.hpp"
 
 namespace cliframe::prof {
@@ -105,6 +107,49 @@ TEST(FunctionForAddressTest, FindsALibraryLoadedAfterMisses) {
   ASSERT_TRUE(fn);
   EXPECT_EQ(fn->name, "ProfilerStop");
   EXPECT_EQ(fn->entry, addressOf(stop));
+}
+
+// A library unloaded takes its names with it, and loaded again (maybe
+// elsewhere) it is named again: the kept tables follow the loader.
+TEST(FunctionForAddressTest, FollowsALibraryUnloadedAndLoadedAgain) {
+  ASSERT_FALSE(LoadSymbolizer()) << LoadSymbolizer().message();
+  for (int round = 0; round < 2; ++round) {
+    void* library = dlopen("libexpat.so.1", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    void* create = dlsym(library, "XML_ParserCreate");
+    ASSERT_NE(create, nullptr) << dlerror();
+    std::optional<Function> fn = FunctionForAddress(addressOf(create) + 1);
+    ASSERT_TRUE(fn) << "round " << round;
+    EXPECT_EQ(fn->name, "XML_ParserCreate");
+    ASSERT_EQ(dlclose(library), 0);
+    EXPECT_FALSE(FunctionForAddress(addressOf(create) + 1)) << "round " << round << ": unloaded, yet named";
+  }
+}
+
+// An address of the program that no function holds is named by the
+// program's file and the offset from where it is loaded, not after the
+// symbol before it.
+TEST(FunctionForAddressTest, AnAddressInNoFunctionIsNamedByItsModuleAndOffset) {
+  ASSERT_FALSE(LoadSymbolizer()) << LoadSymbolizer().message();
+  uintptr_t base = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        *static_cast<uintptr_t*>(data) = info->dlpi_addr;  // the executable comes first
+        return 1;
+      },
+      &base);
+  uintptr_t inData = addressOf(&dataObject[10]);
+  uintptr_t marker = functionAddress(&staticMarkerFunction);
+  const std::vector<uintptr_t> addresses = {inData, marker, 1};
+  std::vector<internal::FrameName> names = internal::NameFrames(addresses);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_FALSE(names[0].function);
+  EXPECT_EQ(names[0].module, "prof_test");
+  EXPECT_EQ(names[0].moduleOffset, inData - base);
+  ASSERT_TRUE(names[1].function);
+  EXPECT_NE(names[1].function->name.find("staticMarkerFunction"), std::string::npos);
+  EXPECT_FALSE(names[2].function);
+  EXPECT_EQ(names[2].module, "");
 }
 
 TEST(FunctionForAddressTest, MissingLibraryGivesAClearErrorAndNoNames) {

@@ -9,7 +9,7 @@ here=$(dirname "$0")
 basic=$build/examples/signals/basic
 profiled=$build/tests/profiled
 status=0
-for script in signal_storm http_load fault_loops; do
+for script in signal_storm http_load fault_loops slow_clients; do
   echo "== $script"
   SECONDS=0
   bash "$here/$script.sh" "$basic" || status=1

@@ -1,7 +1,10 @@
 #include "cliframe/http/internal/connection.hpp"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,10 +19,14 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <limits>
+#include <list>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cliframe/http/server.hpp"
+#include "cliframe/http/internal/field_syntax.hpp"
 #include "cliframe/http/internal/fold.hpp"
 #include "cliframe/http/internal/framing.hpp"
 #include "cliframe/http/internal/hangup_watch.hpp"
@@ -36,10 +43,41 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 namespace net = boost::asio;
 
-// A connected socket as a Beast SyncReadStream; reads retry after EINTR.
+using clock = std::chrono::steady_clock;
+
+// The milliseconds poll(2) waits until deadline: -1 for none, 0 once past.
+int pollTimeout(clock::time_point deadline) {
+  if (deadline == clock::time_point::max()) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, std::numeric_limits<int>::max()));
+}
+
+// Waits until fd has bytes to read (or its end, or an error); false when
+// deadline came first.
+bool awaitReadable(int fd, clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, pollTimeout(deadline));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return true;  // the read that follows reports what is wrong
+  }
+}
+
+// A connected socket as a Beast SyncReadStream; reads retry after EINTR
+// and fail with beast::error::timeout past the stream's deadline: a fixed
+// one (by), or one that each read moves on (stalling).
 class socketStream {
  public:
   explicit socketStream(int fd) : fd_(fd) {}
+
+  // Every read ends by deadline.
+  void by(clock::time_point deadline) {
+    deadline_ = deadline;
+    stall_ = Duration::zero();
+  }
+  // Every read ends when no byte comes for stall.
+  void stalling(Duration stall) { stall_ = stall; }
 
   template <class MutableBufferSequence>
   size_t read_some(const MutableBufferSequence& buffers, beast::error_code& ec) {
@@ -47,14 +85,19 @@ class socketStream {
     for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers); ++it) {
       net::mutable_buffer b = *it;
       if (b.size() == 0) continue;
+      clock::time_point deadline = stall_ > Duration::zero() ? clock::now() + stall_ : deadline_;
       for (;;) {
-        ssize_t n = ::recv(fd_, b.data(), b.size(), 0);
+        if (!awaitReadable(fd_, deadline)) {
+          ec = beast::error::timeout;
+          return 0;
+        }
+        ssize_t n = ::recv(fd_, b.data(), b.size(), MSG_DONTWAIT);
         if (n > 0) return static_cast<size_t>(n);
         if (n == 0) {
           ec = net::error::eof;
           return 0;
         }
-        if (errno == EINTR) continue;
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         ec = beast::error_code(errno, beast::system_category());
         return 0;
       }
@@ -72,39 +115,54 @@ class socketStream {
 
  private:
   int fd_;
+  clock::time_point deadline_ = clock::time_point::max();
+  Duration stall_{};
 };
 
 std::string_view view(beast::string_view s) { return std::string_view(s.data(), s.size()); }
 
 // The buffers of a request; see internal/request_allocator.hpp.
 using readBuffer = beast::basic_flat_buffer<RequestAllocator<char>>;
-using bodyText = std::basic_string<char, std::char_traits<char>, RequestAllocator<char>>;
-
 // The most a connection's read buffer holds: a whole header block and one
 // read beyond it. The parser takes a body out of the buffer as it comes,
 // but a chunk's line (its size and extensions) and the trailer stay in it
 // until they end, so without a bound a client could fill it for ever.
 constexpr size_t kReadBufferLimit = kMaxHeaderBytes + (64 << 10);
 
+// A request's body in pieces, each taken as the bytes come: no piece is
+// moved or copied as the body grows, so it never holds room twice over.
+using bodyPiece = std::vector<char, RequestAllocator<char>>;
+using bodyText = std::list<bodyPiece>;
+
 // A request's body as the handler reads it.
 class bodyReader : public Reader {
  public:
-  explicit bodyReader(bodyText text) : text_(std::move(text)) {}
+  explicit bodyReader(bodyText pieces) : pieces_(std::move(pieces)) {}
   size_t Read(std::span<char> buffer, Error*) override {
-    size_t n = std::min(buffer.size(), text_.size() - pos_);
-    std::memcpy(buffer.data(), text_.data() + pos_, n);
-    pos_ += n;
+    size_t n = 0;
+    while (n < buffer.size() && !pieces_.empty()) {
+      const bodyPiece& piece = pieces_.front();
+      size_t take = std::min(buffer.size() - n, piece.size() - pos_);
+      std::memcpy(buffer.data() + n, piece.data() + pos_, take);
+      n += take;
+      pos_ += take;
+      if (pos_ == piece.size()) {
+        pieces_.pop_front();  // its room goes back as soon as it is read
+        pos_ = 0;
+      }
+    }
     return n;
   }
 
  private:
-  bodyText text_;
-  size_t pos_ = 0;
+  bodyText pieces_;
+  size_t pos_ = 0;  // read of the first piece
 };
 
 // Reads a request straight into the pieces a Request is built of: the
 // fields into a Header (no limit on one field but the header's), the body
-// into a string (at most the parser's body limit).
+// into a buffer (at most the parser's body limit) that grows as its bytes
+// come, never from what the header announces, and never past that.
 class requestParser : public bhttp::basic_parser<true> {
  public:
   std::string method, target;
@@ -125,15 +183,31 @@ class requestParser : public bhttp::basic_parser<true> {
   void on_header_impl(beast::error_code& ec) override {
     if (!framingDecodable()) ec = bhttp::error::bad_transfer_encoding;
   }
-  void on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code&) override {}
-  size_t on_body_impl(beast::string_view data, beast::error_code&) override {
-    body.append(data.data(), data.size());
-    return data.size();
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, beast::error_code&) override {
+    if (length) most_ = static_cast<size_t>(std::min<std::uint64_t>(*length, kMaxBody));
   }
+  size_t on_body_impl(beast::string_view data, beast::error_code&) override { return take(data); }
   void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
-  size_t on_chunk_body_impl(std::uint64_t, beast::string_view data, beast::error_code&) override {
-    body.append(data.data(), data.size());
-    return data.size();
+  size_t on_chunk_body_impl(std::uint64_t, beast::string_view data, beast::error_code&) override { return take(data); }
+
+  // Appends data; a new piece, when the last is full, is as large as the
+  // body so far (4 KiB to 1 MiB, never past the body's length), so that
+  // room is taken as the body comes.
+  size_t take(beast::string_view data) {
+    const size_t taken = data.size();
+    while (!data.empty()) {
+      if (body.empty() || body.back().size() == body.back().capacity()) {
+        size_t room = std::clamp<size_t>(size_, 4096, 1 << 20);
+        room = std::min(room, std::max<size_t>(most_ - std::min(size_, most_), data.size()));
+        body.emplace_back().reserve(room);
+      }
+      bodyPiece& last = body.back();
+      size_t n = std::min(data.size(), last.capacity() - last.size());
+      last.insert(last.end(), data.data(), data.data() + n);
+      data.remove_prefix(n);
+      size_ += n;
+    }
+    return taken;
   }
   void on_finish_impl(beast::error_code&) override {}
 
@@ -148,15 +222,49 @@ class requestParser : public bhttp::basic_parser<true> {
     if (version < 11 || headers.Has("Content-Length")) return false;  // HTTP/1.0 has no chunked bodies
     return codings.size() == 1 && EqualFold(codings[0], "chunked");
   }
+
+  size_t most_ = kMaxBody;  // the body's length when it is told
+  size_t size_ = 0;         // of the body so far
 };
 
-// Writes all of data to the socket; false when the client went away.
-bool sendAll(int fd, std::string_view data) {
+// The bytes sent on fd that its peer has not yet taken; -1 when unknown.
+int unsentBytes(int fd) {
+  int n = 0;
+  return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
+// Writes all of data to the socket; false when the client went away or
+// took no byte for bound (then the socket's close resets the connection).
+bool sendAll(int fd, std::string_view data, Duration bound) {
+  clock::time_point progress = clock::now();
+  int unsent = -1;
   while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      progress = clock::now();
+      unsent = -1;
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    // The socket's buffer is full. The client takes bytes when what waits
+    // in it shrinks, which need not free enough room to wake the poll.
+    int now = unsentBytes(fd);
+    if (unsent >= 0 && now >= 0 && now < unsent) progress = clock::now();
+    unsent = now;
+    clock::time_point deadline = progress + bound;
+    if (clock::now() >= deadline) {
+      // Given up: the close resets the connection, so that the kernel does
+      // not go on offering what waits in the socket to a client that reads
+      // nothing.
+      linger abort{1, 0};
+      (void)::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);  // fails only on a socket that is gone
+      return false;
+    }
+    Duration slice = std::clamp<Duration>(bound / 4, std::chrono::milliseconds(1), std::chrono::seconds(1));
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, pollTimeout(std::min(deadline, clock::now() + slice))) < 0 && errno != EINTR) return false;
   }
   return true;
 }
@@ -171,45 +279,52 @@ std::string statusLine(int version, int status) {
   return line;
 }
 
-// A header value as it may stand on the wire: line breaks become blanks,
-// so no value can add a field or end the header.
-std::string fieldValue(std::string_view value) {
-  std::string out(value);
-  for (char& c : out) {
-    if (c == '\r' || c == '\n') c = ' ';
+// Why a header field may not go out as the handler set it; empty when it may.
+std::string fieldFault(std::string_view name, const std::vector<std::string>& values) {
+  if (!IsFieldName(name)) return "response header field name \"" + Printable(name) + "\" is not a token";
+  for (const std::string& value : values) {
+    if (!IsFieldValue(value)) return "response header field " + std::string(name) + " has a control byte in its value";
   }
-  return out;
+  return std::string();
 }
 
 // The response of one request, written straight to the socket.
 class connWriter : public ResponseWriter {
  public:
-  // Sets *answered once the first bytes of the answer go out.
-  connWriter(int fd, const Exchange& x, bool* answered) : fd_(fd), x_(x), answered_(answered) {}
+  // Sets *answered once the first bytes of the answer go out. A client
+  // that takes no byte of it for writeBound is given up.
+  connWriter(int fd, const Exchange& x, Duration writeBound, PlaceKeeper* keeper, bool* answered)
+      : fd_(fd), x_(x), writeBound_(writeBound), keeper_(keeper), answered_(answered) {}
 
   // Sends the header if nothing went out, then ends the body. Returns
   // whether the connection can serve another request.
   bool end() {
     finishing_ = true;
     (void)Finish();  // a failure shows in broken_
-    if (broken_) return false;
-    if (framing_.chunked) broken_ = !sendAll(fd_, "0\r\n\r\n");
+    if (broken_ || overrun_) return false;
+    if (framing_.chunked) broken_ = !sendAll(fd_, "0\r\n\r\n", writeBound_);
     if (framing_.declared >= 0 && written_ < framing_.declared) return false;  // the client waits for bytes that never come
     return !broken_ && framing_.keepAlive;
   }
 
  protected:
   Error sendHeader(int status, const Header& header) override {
-    framing_ = FrameResponse(x_, status, header.Get("Content-Length"), finishing_);
+    for (const auto& [name, values] : header.All()) {
+      if (std::string fault = fieldFault(name, values); !fault.empty()) return refuse(fault);
+    }
+    Exchange x = x_;
+    // A client waits for this connection's place: this answer is its last.
+    if (x.keepAlive && keeper_ != nullptr && keeper_->Wanted()) x.keepAlive = false;
+    framing_ = FrameResponse(x, status, header.Get("Content-Length"), finishing_);
     std::string head = statusLine(x_.version, status);
     for (const auto& [name, values] : header.All()) {
       if (EqualFold(name, "Transfer-Encoding") || EqualFold(name, "Connection")) continue;
       if (EqualFold(name, "Content-Length")) {
         // One length, the one framing counted, or none.
-        if (framing_.handlerLength) head += name + ": " + fieldValue(values.front()) + "\r\n";
+        if (framing_.handlerLength) head += name + ": " + values.front() + "\r\n";
         continue;
       }
-      for (const std::string& value : values) head += name + ": " + fieldValue(value) + "\r\n";
+      for (const std::string& value : values) head += name + ": " + value + "\r\n";
     }
     head += framing_.lengthField;
     head += framing_.connectionField;
@@ -223,7 +338,14 @@ class connWriter : public ResponseWriter {
     if (broken_) return gone();
     if (!framing_.bodyAllowed) return flushPending();  // HEAD: the header goes out, the body never
     if (framing_.declared >= 0) {
-      if (static_cast<int64_t>(data.size()) > framing_.declared - written_) {
+      size_t room = static_cast<size_t>(framing_.declared - written_);
+      if (data.size() > room) {
+        // What fits goes out, and the connection ends after it: the
+        // client cannot tell the rest from the next answer.
+        pending_ += data.substr(0, room);
+        written_ = framing_.declared;
+        overrun_ = true;
+        (void)flushPending();
         return NewError("response body longer than its Content-Length " + std::to_string(framing_.declared));
       }
       written_ += static_cast<int64_t>(data.size());
@@ -247,7 +369,7 @@ class connWriter : public ResponseWriter {
     if (broken_) return gone();
     if (pending_.empty()) return Error();
     *answered_ = true;
-    bool sent = sendAll(fd_, pending_);
+    bool sent = sendAll(fd_, pending_, writeBound_);
     pending_.clear();
     if (!sent) {
       broken_ = true;
@@ -256,15 +378,29 @@ class connWriter : public ResponseWriter {
     return Error();
   }
 
+  // Answers 500 in place of a header that cannot go out, and ends the
+  // connection after it; reports fault once.
+  Error refuse(const std::string& fault) {
+    runtime::ReportFailure("http-conn", fault);
+    char answer[256];
+    pending_.assign(answer, FormatRefusal(500, answer, sizeof answer, x_.head));
+    (void)flushPending();
+    broken_ = true;
+    return NewError(fault);
+  }
+
   static Error gone() { return NewError("write: the client closed the connection"); }
 
   int fd_;
   const Exchange& x_;
+  Duration writeBound_;
+  PlaceKeeper* keeper_;
   bool* answered_;
   std::string pending_;   // the header, until the first body bytes join it
   Framing framing_;       // chosen as the header goes out
   bool finishing_ = false;
-  bool broken_ = false;
+  bool broken_ = false;   // the client is gone, or the answer was refused
+  bool overrun_ = false;  // the handler wrote past its Content-Length
   int64_t written_ = 0;
 };
 
@@ -274,6 +410,7 @@ int faultStatus(const beast::error_code& ec) {
   // The read buffer is full: a chunk's line or the trailer did not end.
   if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) return 431;
   if (ec == bhttp::error::body_limit) return 413;
+  if (ec == beast::error::timeout) return 408;
   if (ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message || ec.category() == beast::system_category() ||
       ec == net::error::eof) {
     return 0;
@@ -286,6 +423,19 @@ bool endWith(int fd, int status) {
   if (status != 0) Refuse(fd, status);
   return false;
 }
+
+// What one connection carries from request to request.
+struct connState {
+  int fd;
+  const ServeOptions& options;
+  PlaceKeeper* keeper;
+  socketStream stream;
+  readBuffer buffer;
+  bool carried = false;  // a request was served on it
+  bool shut = false;     // its reading side was shut down to make room
+  bool answered = false; // bytes of the current request's answer went out
+  bool head = false;     // the current request is a HEAD
+};
 
 // Reads until the buffer holds a whole request line, dropping the empty
 // lines before it. Returns 0 when the parser is to go on, else the status
@@ -300,30 +450,32 @@ int awaitRequestLine(socketStream& stream, readBuffer& buffer) {
     // A line longer than a header may be is the parser's to refuse.
     if (verdict == RequestLineVerdict::parse || buffer.size() >= kMaxHeaderBytes) return 0;
     beast::error_code ec;
-    size_t n = stream.read_some(buffer.prepare(std::min<size_t>(64 << 10, kReadBufferLimit - buffer.size())), ec);
+    // The buffer grows with what comes, as the parser's own reads make it.
+    size_t n = stream.read_some(buffer.prepare(beast::read_size(buffer, 64 << 10)), ec);
     if (ec) return faultStatus(ec);
     buffer.commit(n);
   }
 }
 
 // Waits, when no byte of the next request is buffered, until the first
-// ones come, and returns false when the connection ends instead. While it
-// waits the connection is idle: it holds no read buffer, and idle (when
-// given) may shut it down. Bytes that come as it does, the start of a
-// request the client sent just then, are dropped without an answer, so no
-// request is ever served in part; the client sees the connection closed
-// under its request, as happens to any client of an idle connection, and
-// may send it again. Raises what the buffer's allocator raises.
-bool awaitNextRequest(socketStream& stream, readBuffer& buffer, IdleWatcher* idle) {
-  if (buffer.size() > 0) return true;  // pipelined: the request is here already
-  buffer.shrink_to_fit();
+// ones come, and returns false when the connection ends instead: the
+// client left, the first request's byte did not come within the header
+// bound, a later one's within the idle bound, or the place was wanted.
+// While it waits the connection holds no read buffer, and once it has
+// carried a request it is idle: the keeper may shut its reading side.
+// Raises what the buffer's allocator raises.
+bool awaitNextRequest(connState& c) {
+  if (c.buffer.size() > 0) return true;  // pipelined: the request is here already
+  c.buffer.shrink_to_fit();
   char first[4096];
-  if (idle != nullptr) idle->Idle();
+  bool idle = c.carried && c.keeper != nullptr;
+  if (idle) c.keeper->Idle();
+  c.stream.by(clock::now() + (c.carried ? c.options.IdleBound : c.options.HeaderBound));
   beast::error_code ec;
-  size_t n = stream.read_some(net::buffer(first), ec);
-  if (idle != nullptr && !idle->Busy()) return false;
-  if (ec) return false;  // the client left
-  buffer.commit(net::buffer_copy(buffer.prepare(n), net::buffer(first, n)));
+  size_t n = c.stream.read_some(net::buffer(first), ec);
+  if (idle && !c.keeper->Busy()) c.shut = true;
+  if (ec) return false;  // the client left, or the bound passed with nothing of a request read
+  c.buffer.commit(net::buffer_copy(c.buffer.prepare(n), net::buffer(first, n)));
   return true;
 }
 
@@ -342,22 +494,27 @@ class watching {
 
 // Reads a request whole into parser; returns 0 when it is there or none
 // came, else the status to end the connection with (see faultStatus).
-int readRequest(int fd, socketStream& stream, readBuffer& buffer, requestParser& parser, IdleWatcher* idle) {
+int readRequest(connState& c, requestParser& parser) {
   try {
-    if (!awaitNextRequest(stream, buffer, idle)) return 0;
-    if (int status = awaitRequestLine(stream, buffer)) return status;
+    if (!awaitNextRequest(c)) return 0;
+    // The header block is whole within its bound of its first byte.
+    c.stream.by(clock::now() + c.options.HeaderBound);
+    if (int status = awaitRequestLine(c.stream, c.buffer)) return status;
     parser.header_limit(kMaxHeaderBytes);
     parser.body_limit(kMaxBody);
     beast::error_code ec;
-    bhttp::read_header(stream, buffer, parser, ec);
+    bhttp::read_header(c.stream, c.buffer, parser, ec);
     if (ec) return faultStatus(ec);
-    // The whole body is held before the handler runs: its room is taken
-    // now, before the client is asked to send it.
-    if (boost::optional<std::uint64_t> length = parser.content_length()) parser.body.reserve(static_cast<size_t>(*length));
+    c.head = parser.method == "HEAD";
+    c.stream.stalling(c.options.BodyBound);
     if (!parser.is_done() && EqualFold(parser.headers.Get("Expect"), "100-continue")) {
-      if (!sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return 0;
+      // Told to go on only when its body would fit now; its room is taken
+      // as the body comes, like any other's.
+      boost::optional<std::uint64_t> length = parser.content_length();
+      if (length && !RequestBytesFree(static_cast<size_t>(*length))) return 503;
+      if (!sendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n", c.options.WriteBound)) return 0;
     }
-    bhttp::read(stream, buffer, parser, ec);
+    bhttp::read(c.stream, c.buffer, parser, ec);
     if (ec) return faultStatus(ec);
     return 0;
   } catch (const RequestBudgetExhausted&) {
@@ -366,35 +523,35 @@ int readRequest(int fd, socketStream& stream, readBuffer& buffer, requestParser&
 }
 
 // Reads and answers one request; false when the connection is to end.
-// *answered tells whether bytes of the answer went out.
-bool serveOne(int fd, socketStream& stream, readBuffer& buffer, const Handler& handler, IdleWatcher* idle,
-              bool* answered) {
+bool serveOne(connState& c, const Handler& handler) {
   requestParser parser;
-  if (int status = readRequest(fd, stream, buffer, parser, idle)) return endWith(fd, status);
-  if (!parser.is_done()) return false;  // the client left, or the idle connection was shut down
+  c.head = false;
+  if (int status = readRequest(c, parser)) return endWith(c.fd, status);
+  if (!parser.is_done()) return false;  // the client left, or the connection timed out or was wanted
   // Between requests a connection keeps no more room than a small request needs.
-  if (buffer.capacity() > kPageAllocatorDirect) buffer.shrink_to_fit();
+  if (c.buffer.capacity() > kPageAllocatorDirect) c.buffer.shrink_to_fit();
 
   Request request;
-  if (NewRequest(parser.method, parser.target, &request)) return endWith(fd, 400);
+  if (NewRequest(parser.method, parser.target, &request)) return endWith(c.fd, 400);
   request.Headers = std::move(parser.headers);
   request.Body = std::make_unique<bodyReader>(std::move(parser.body));
 
   Exchange x;
   x.version = parser.version >= 11 ? 11 : 10;
-  x.head = parser.method == "HEAD";
-  x.keepAlive = parser.keep_alive();
+  x.head = c.head;
+  x.keepAlive = parser.keep_alive() && !c.shut;
 
   std::stop_source gone;
   request.ClientGone = gone.get_token();
   bool again;
-  connWriter writer(fd, x, answered);
+  connWriter writer(c.fd, x, c.options.WriteBound, c.keeper, &c.answered);
   auto start = std::chrono::steady_clock::now();
   {
-    watching watch(fd, gone);
+    watching watch(c.fd, gone);
     handler(writer, request);
     again = writer.end();
   }
+  c.carried = true;
   if (runtime::Tracing()) {
     const std::string status = std::to_string(writer.Status());
     runtime::TraceComplete("http", request.Method + " " + request.Path, start, std::chrono::steady_clock::now(),
@@ -408,8 +565,8 @@ bool serveOne(int fd, socketStream& stream, readBuffer& buffer, const Handler& h
 
 }  // namespace
 
-void ServeConnection(int fd, const Handler& handler, IdleWatcher* idle) {
-  bool answered = false;  // bytes of the current request's answer went out
+void ServeConnection(int fd, const Handler& handler, const ServeOptions& options, PlaceKeeper* keeper) {
+  connState c{fd, options, keeper, socketStream(fd), readBuffer(kReadBufferLimit)};
   // Whatever raises on this thread (the handler, or the reading of a
   // request when memory runs out) ends this connection only, with 500
   // when the client has had nothing of the answer yet.
@@ -419,11 +576,9 @@ void ServeConnection(int fd, const Handler& handler, IdleWatcher* idle) {
     // acknowledgement that the client delays.
     int on = 1;
     (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // fails only on a socket that is no TCP one
-    socketStream stream(fd);
-    readBuffer buffer(kReadBufferLimit);
-    while (serveOne(fd, stream, buffer, handler, idle, &answered)) answered = false;
+    while (serveOne(c, handler)) c.answered = false;
   });
-  if (!served && !answered) Refuse(fd, 500);
+  if (!served && !c.answered) Refuse(fd, 500, c.head);
   ::close(fd);
 }
 

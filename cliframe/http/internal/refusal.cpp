@@ -133,28 +133,38 @@ class lingerer {
 
 }  // namespace
 
-size_t FormatRefusal(int status, char* out, size_t size) noexcept {
+size_t FormatRefusal(int status, char* out, size_t size, bool head) noexcept {
   boost::beast::string_view reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
   int length = static_cast<int>(reason.size());
-  int n = std::snprintf(out, size,
-                        "HTTP/1.1 %d %.*s\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n%d %.*s",
-                        status, length, reason.data(), status, length, reason.data());
+  int n = head ? std::snprintf(out, size,
+                               "HTTP/1.1 %d %.*s\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n",
+                               status, length, reason.data())
+               : std::snprintf(out, size,
+                               "HTTP/1.1 %d %.*s\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n%d %.*s",
+                               status, length, reason.data(), status, length, reason.data());
   if (n < 0 || size == 0) return 0;
   return std::min(static_cast<size_t>(n), size - 1);
 }
 
-void Refuse(int fd, int status) noexcept {
+void Refuse(int fd, int status, bool head) noexcept {
   char answer[256];
-  std::string_view rest(answer, FormatRefusal(status, answer, sizeof answer));
+  std::string_view rest(answer, FormatRefusal(status, answer, sizeof answer, head));
+  clock::time_point deadline = clock::now() + kRefusalLinger;
   while (!rest.empty()) {
-    ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A client that has not read its earlier answers: it has a moment.
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
+      pollfd p{fd, POLLOUT, 0};
+      if (left <= 0 || (::poll(&p, 1, static_cast<int>(left)) == 0)) return;
+      continue;
+    }
     if (n <= 0) return;  // the client went away
     rest.remove_prefix(static_cast<size_t>(n));
   }
   ::shutdown(fd, SHUT_WR);
   size_t drained = 0;
-  clock::time_point deadline = clock::now() + kRefusalLinger;
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
     if (left <= 0) return;

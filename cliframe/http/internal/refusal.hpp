@@ -17,13 +17,16 @@ namespace cliframe::http::internal {
 inline constexpr std::chrono::milliseconds kRefusalLinger{500};
 
 // Writes into out the whole answer with status: the status line, a plain
-// text type, "Connection: close" and the body "STATUS Reason". Returns its
-// length; the answer is cut at size bytes. Allocates nothing.
-size_t FormatRefusal(int status, char* out, size_t size) noexcept;
+// text type, "Connection: close" and, unless it answers a HEAD request,
+// the body "STATUS Reason". Returns its length; the answer is cut at size
+// bytes. Allocates nothing.
+size_t FormatRefusal(int status, char* out, size_t size, bool head = false) noexcept;
 
 // Sends the answer with status on fd, shuts its sending side and drains
-// it, on the calling thread; leaves fd open. Allocates nothing.
-void Refuse(int fd, int status) noexcept;
+// it, on the calling thread, for at most kRefusalLinger in all (a client
+// that reads nothing does not hold the thread longer); leaves fd open.
+// Allocates nothing.
+void Refuse(int fd, int status, bool head = false) noexcept;
 
 // Sends the answer with status on fd if the socket takes it at once, and
 // leaves the draining and the closing of fd to the thread "http-refuse"

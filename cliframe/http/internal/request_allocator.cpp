@@ -19,6 +19,10 @@ bool ChargeRequestBytes(size_t bytes) noexcept {
   return true;
 }
 
+bool RequestBytesFree(size_t bytes) noexcept {
+  return bytes <= kMaxBufferedRequestBytes - gCharged.load(std::memory_order_relaxed);
+}
+
 void RefundRequestBytes(size_t bytes) noexcept { gCharged.fetch_sub(bytes, std::memory_order_relaxed); }
 
 }  // namespace cliframe::http::internal

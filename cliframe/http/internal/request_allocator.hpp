@@ -32,6 +32,9 @@ class RequestBudgetExhausted : public std::bad_alloc {
 // Charges bytes to the process's request budget; false, charging
 // nothing, when they do not fit. Thread-safe.
 bool ChargeRequestBytes(size_t bytes) noexcept;
+// Whether bytes would fit in the process's request budget now; charges
+// nothing. Thread-safe.
+bool RequestBytesFree(size_t bytes) noexcept;
 // Gives back bytes charged before. Thread-safe.
 void RefundRequestBytes(size_t bytes) noexcept;
 

@@ -30,4 +30,13 @@ void* FindSymbolAddress(void* handle, const char* name, std::string* error) {
   return address;
 }
 
+bool FindFunctions(void* handle, std::span<const LibraryFunction> table, std::string* error) {
+  for (const LibraryFunction& fn : table) {
+    void* address = FindSymbolAddress(handle, fn.name, error);
+    if (address == nullptr) return false;
+    fn.set(fn.slot, address);
+  }
+  return true;
+}
+
 }  // namespace cliframe::prof::internal

@@ -28,9 +28,13 @@ const Zlib* zlib() {
     std::string error;
     void* handle = OpenLibrary(kZlibSoname, &error);
     auto* z = new Zlib;
-    if (handle != nullptr && FindSymbol(handle, "deflateInit2_", &z->deflateStart, &error) &&
-        FindSymbol(handle, "deflate", &z->deflate, &error) && FindSymbol(handle, "deflateEnd", &z->deflateEnd, &error) &&
-        FindSymbol(handle, "deflateBound", &z->deflateBound, &error)) {
+    const LibraryFunction table[] = {
+        {"deflateInit2_", &z->deflateStart},
+        {"deflate", &z->deflate},
+        {"deflateEnd", &z->deflateEnd},
+        {"deflateBound", &z->deflateBound},
+    };
+    if (handle != nullptr && FindFunctions(handle, table, &error)) {
       loaded = z;
     } else {
       delete z;

@@ -91,7 +91,7 @@ void ProfileBuilder::symbolize() {
     return;
   }
   for (size_t i = 0; i < symbols->modules.size(); ++i) {
-    const ModuleRange& m = symbols->modules[i];
+    const ModuleFacts& m = symbols->modules[i];
     // A module's lowest address maps the start of its file. Every location
     // in it is named here, so viewers do not look its functions up again.
     profile_.mappings.push_back({i + 1, m.start, m.limit, 0, strings_.Index(m.file), strings_.Index(m.buildId),

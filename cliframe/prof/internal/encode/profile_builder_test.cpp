@@ -139,20 +139,32 @@ TEST(ProfileBuilderTest, InlinedFramesComeBeforeTheFunctionTheyWereInlinedInto) 
   EXPECT_LT(frames[0].line, callLine);
 }
 
+// A library that does not load, and one that loads but lacks a function
+// of libdw's (zlib has none): the comment names what is missing.
 TEST(ProfileBuilderTest, WithoutLibdwLocationsKeepTheirAddressesAndTheCommentSaysWhy) {
-  SetSymbolizerSoname("libcliframe-no-such-libdw.so");
-  uintptr_t caller = returnAddress();
-  ProfileBuilder builder({{"samples", "count"}}, {"samples", "count"}, 1);
-  builder.AddSample({caller}, false, {1});
-  ReadProfile p = mustRead(builder.Finish());
-  SetSymbolizerSoname(kSymbolizerSoname);
-  ASSERT_EQ(p.comments.size(), 1u);
-  EXPECT_NE(p.comments[0].find("function names unavailable"), std::string::npos) << p.comments[0];
-  EXPECT_TRUE(p.mappings.empty());
-  ASSERT_EQ(p.samples.size(), 1u);
-  ASSERT_EQ(p.samples[0].locations.size(), 1u);
-  EXPECT_EQ(p.samples[0].locations[0].address, caller);
-  EXPECT_TRUE(p.samples[0].locations[0].frames.empty());
+  struct Case {
+    const char* soname;
+    const char* named;  // in the comment
+  } cases[] = {
+      {"libcliframe-no-such-libdw.so", "libcliframe-no-such-libdw.so"},
+      {"libz.so.1", "dwfl_begin"},
+  };
+  for (const Case& c : cases) {
+    SetSymbolizerSoname(c.soname);
+    uintptr_t caller = returnAddress();
+    ProfileBuilder builder({{"samples", "count"}}, {"samples", "count"}, 1);
+    builder.AddSample({caller}, false, {1});
+    ReadProfile p = mustRead(builder.Finish());
+    SetSymbolizerSoname(kSymbolizerSoname);
+    ASSERT_EQ(p.comments.size(), 1u) << c.soname;
+    EXPECT_NE(p.comments[0].find("function names unavailable"), std::string::npos) << p.comments[0];
+    EXPECT_NE(p.comments[0].find(c.named), std::string::npos) << p.comments[0];
+    EXPECT_TRUE(p.mappings.empty()) << c.soname;
+    ASSERT_EQ(p.samples.size(), 1u);
+    ASSERT_EQ(p.samples[0].locations.size(), 1u);
+    EXPECT_EQ(p.samples[0].locations[0].address, caller);
+    EXPECT_TRUE(p.samples[0].locations[0].frames.empty()) << c.soname;
+  }
 }
 
 // A recording becomes samples of periods and their time, with the thread's

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cliframe/prof/internal/heap/sampler.hpp"
 #include "cliframe/prof/internal/profiling_signals.hpp"
 
 namespace cliframe::prof::internal {
@@ -15,12 +16,13 @@ namespace {
 // glibc's starting threshold for mapping a block on its own.
 constexpr int kMmapThreshold = 128 * 1024;
 
-// tcmalloc is the allocator when malloc is its own: a tcmalloc loaded
-// later, beside glibc's malloc, allocates nothing.
+// tcmalloc is the allocator when malloc is its own, or when cliframe::heap
+// defers to it: a tcmalloc loaded later, beside glibc's malloc, allocates
+// nothing.
 bool tcmallocIsAllocator() {
   ProfilingSignalsBlocked blocked;
   void* tcMalloc = dlsym(RTLD_DEFAULT, "tc_malloc");
-  return tcMalloc != nullptr && tcMalloc == dlsym(RTLD_DEFAULT, "malloc");
+  return tcMalloc != nullptr && (tcMalloc == dlsym(RTLD_DEFAULT, "malloc") || tcMalloc == heap::DeferredMalloc());
 }
 
 // A function of tcmalloc's C interface, when tcmalloc is the allocator.

@@ -1,6 +1,8 @@
 // Do not depend on directly: what the process's allocator tells about the
-// heap. tcmalloc, when it is the allocator (linked in or preloaded), is
-// found at run time by its symbols; otherwise the allocator is glibc's.
+// heap. tcmalloc, when it is the allocator (linked in, or preloaded, and
+// then deferred to by cliframe::heap), is found at run time by its symbols;
+// otherwise the allocator is glibc's, whether cliframe::heap samples it or
+// not.
 #pragma once
 
 #include <optional>

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "cliframe/prof/internal/heap/allocator.hpp"
 #include "cliframe/prof/internal/encode/legacy_formats.hpp"
 #include "cliframe/prof/internal/encode/profile_builder.hpp"
+#include "cliframe/prof/internal/heap/allocator.hpp"
+#include "cliframe/prof/internal/heap/sampler.hpp"
+#include "cliframe/prof/internal/heap/stack_table.hpp"
 #include "cliframe/prof/internal/profiles.hpp"
 #include "cliframe/prof/internal/threads/stack_text.hpp"
 
@@ -19,10 +21,86 @@ namespace {
 
 constexpr std::string_view kMappingsHeader = "\nMAPPED_LIBRARIES:\n";
 
-// Without tcmalloc there is nothing to sample with.
+// Without cliframe::heap or tcmalloc there is nothing to sample with.
 constexpr std::string_view kHowToSample =
-    "no samples: the allocator is glibc's malloc; for samples build with -DCLIFRAME_TCMALLOC=ON "
-    "or run with LD_PRELOAD=libtcmalloc.so.4, with TCMALLOC_SAMPLE_PARAMETER=524288 in the environment";
+    "no samples: the allocator is glibc's malloc; for samples link the program with cliframe::heap, "
+    "build with -DCLIFRAME_TCMALLOC=ON or run with LD_PRELOAD=libtcmalloc.so.4, with "
+    "TCMALLOC_SAMPLE_PARAMETER=524288 in the environment";
+
+// What each sample of the heap profiles counts, in this order.
+std::vector<SampleType> heapSampleTypes() {
+  return {{"alloc_objects", "count"}, {"alloc_space", "bytes"}, {"inuse_objects", "count"}, {"inuse_space", "bytes"}};
+}
+
+// The samples' note when the sampler's table had no room for their stacks.
+constexpr std::string_view kTableFull = "stacks beyond the heap sampler's table";
+
+// One stack of the sampler's table with what its samples stand for.
+struct SampledStack {
+  std::vector<uintptr_t> stack;  // empty: the table had no room
+  int64_t allocObjects, allocBytes, inuseObjects, inuseBytes;
+};
+
+// The stacks cliframe::heap has sampled; none unless it serves the
+// allocations.
+std::vector<SampledStack> sampledStacks() {
+  std::vector<SampledStack> stacks;
+  if (heap::CurrentAllocator() != heap::Allocator::kSampled) return stacks;
+  auto objects = [](const std::atomic<int64_t>& units) {
+    return std::llround(double(units.load(std::memory_order_relaxed)) / double(heap::kObjectUnits));
+  };
+  for (const heap::StackEntry& e : heap::StackEntries()) {
+    if (!e.complete.load(std::memory_order_acquire) || e.allocObjects.load(std::memory_order_relaxed) == 0) continue;
+    stacks.push_back({{e.frames, e.frames + e.depth},
+                      objects(e.allocObjects),
+                      e.allocBytes.load(std::memory_order_relaxed),
+                      objects(e.inuseObjects),
+                      e.inuseBytes.load(std::memory_order_relaxed)});
+  }
+  return stacks;
+}
+
+// The profile of the sampler's stacks, already scaled when they were
+// sampled: the period is the rate.
+std::string sampledProfile(const std::vector<SampledStack>& stacks, std::string_view defaultType) {
+  ProfileBuilder profile(heapSampleTypes(), {"space", "bytes"}, heap::Rate());
+  profile.SetDefaultSampleType(defaultType);
+  for (const SampledStack& s : stacks) {
+    std::vector<int64_t> values = {s.allocObjects, s.allocBytes, s.inuseObjects, s.inuseBytes};
+    if (s.stack.empty()) {
+      profile.AddUnwalkedSample(kTableFull, values);
+    } else {
+      profile.AddSample(s.stack, /*firstIsExact=*/false, values);
+    }
+  }
+  return profile.Finish();
+}
+
+// The sampler's stacks as a legacy heap profile with the functions named.
+// Its counts are scaled already, so the head gives the rate as 1 (a
+// reader scales nothing) and a comment gives the true one.
+std::string sampledText(const std::vector<SampledStack>& stacks) {
+  SampledStack total{};
+  for (const SampledStack& s : stacks) {
+    total.inuseObjects += s.inuseObjects;
+    total.inuseBytes += s.inuseBytes;
+    total.allocObjects += s.allocObjects;
+    total.allocBytes += s.allocBytes;
+  }
+  auto counts = [](const SampledStack& s) {
+    return fmt::format("{:6}: {:8} [{:6}: {:8}]", s.inuseObjects, s.inuseBytes, s.allocObjects, s.allocBytes);
+  };
+  std::string text = "heap profile: " + counts(total) + " @ heap_v2/1\n";
+  text += fmt::format(
+      "# sampled by cliframe::heap every {} bytes on average; the counts are estimates of all allocations\n",
+      heap::Rate());
+  for (const SampledStack& s : stacks) {
+    text += counts(s);
+    text += s.stack.empty() ? fmt::format(" @\n#\t{}\n", kTableFull)
+                            : AddressList(s.stack) + "\n" + SymbolizedFrames(s.stack, /*firstIsExact=*/false);
+  }
+  return text;
+}
 
 // The sample lines of a heap profile: "<n>: <bytes> [<n>: <bytes>] @ <addresses>".
 bool isSampleLine(std::string_view line) {
@@ -78,9 +156,7 @@ std::pair<int64_t, int64_t> unsampled(int64_t objects, int64_t bytes, int64_t ra
 // what viewers show first.
 std::string heapProfile(const std::optional<std::string>& sample, std::string_view defaultType) {
   int64_t rate = sample ? samplingRate(*sample) : 0;
-  ProfileBuilder profile({{"alloc_objects", "count"}, {"alloc_space", "bytes"}, {"inuse_objects", "count"},
-                          {"inuse_space", "bytes"}},
-                         {"space", "bytes"}, rate);
+  ProfileBuilder profile(heapSampleTypes(), {"space", "bytes"}, rate);
   profile.SetDefaultSampleType(defaultType);
   if (!sample) {
     profile.AddComment(kHowToSample);
@@ -101,6 +177,15 @@ std::string heapProfile(const std::optional<std::string>& sample, std::string_vi
 // The heap profile at debug, showing defaultType first at debug 0.
 void writeHeapAs(const Writer& out, int debug, std::string_view defaultType) {
   std::optional<std::string> sample = TcmallocHeapSample();
+  if (!sample && heap::CurrentAllocator() == heap::Allocator::kSampled) {
+    std::vector<SampledStack> stacks = sampledStacks();
+    if (debug == 0) {
+      out(sampledProfile(stacks, defaultType));
+      return;
+    }
+    out(sampledText(stacks) + "\n" + CommentLines(AllocatorStatistics()) + SymbolizerNote());
+    return;
+  }
   if (debug == 0) {
     out(heapProfile(sample, defaultType));
     return;
@@ -123,7 +208,7 @@ void writeHeapAs(const Writer& out, int debug, std::string_view defaultType) {
 
 int64_t HeapCount() {
   std::optional<std::string> sample = TcmallocHeapSample();
-  if (!sample) return 0;
+  if (!sample) return int64_t(sampledStacks().size());
   int64_t count = 0;
   std::istringstream lines{std::string(samplesPart(*sample))};
   for (std::string line; std::getline(lines, line);) count += isSampleLine(line);

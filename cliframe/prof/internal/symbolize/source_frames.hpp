@@ -1,13 +1,16 @@
 // Do not depend on directly: what a profile says about the code at its
 // addresses: the function, its source file and line, the frames inlined
 // there, and the module the address lies in. Read from the libdw session
-// of FunctionForAddress (symbolizer_session.hpp), loaded on first use.
+// of FunctionForAddress (symbolizer_session.hpp), loaded on first use; only
+// the units that hold the addresses are read, and what is read is kept.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cliframe/prof/internal/symbolize/symbolizer_session.hpp"
 
 namespace cliframe::prof::internal {
 
@@ -19,14 +22,6 @@ struct SourceFrame {
   int64_t line;            // 0 when not known
 };
 
-// A module of the process, as a profile's mapping.
-struct ModuleRange {
-  uintptr_t start;
-  uintptr_t limit;      // one past its end
-  std::string file;     // as the process maps it ("[vdso]" for the kernel's)
-  std::string buildId;  // lower-case hexadecimal; empty when it has none
-};
-
 // What is known of one address.
 struct AddressFrames {
   int module = -1;  // index into Symbolization::modules; -1: none
@@ -36,7 +31,7 @@ struct AddressFrames {
 };
 
 struct Symbolization {
-  std::vector<ModuleRange> modules;
+  std::vector<ModuleFacts> modules;  // those that hold an address asked about
   std::vector<AddressFrames> addresses;  // one per address asked about, in order
 };
 

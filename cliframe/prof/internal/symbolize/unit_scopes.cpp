@@ -127,4 +127,9 @@ std::vector<Dwarf_Die> UnitScopes::FunctionsAt(Dwarf_Addr address) {
   return functions;
 }
 
+size_t UnitScopes::MemoryBytes() const {
+  return sizeof(*this) + scopes_.capacity() * sizeof(Scope) + ranges_.capacity() * sizeof(Range) +
+         topByAddress_.capacity() * sizeof(Range) + highestEndSoFar_.capacity() * sizeof(Dwarf_Addr);
+}
+
 }  // namespace cliframe::prof::internal

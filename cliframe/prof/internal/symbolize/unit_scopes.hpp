@@ -39,6 +39,10 @@ class UnitScopes {
   // inlined ones (malformed) or it lies past the depth the index follows.
   std::vector<Dwarf_Die> FunctionsAt(Dwarf_Addr address);
 
+  // The bytes the index holds now; it grows as addresses lead into entries
+  // not read yet.
+  size_t MemoryBytes() const;
+
  private:
   struct Range {
     Dwarf_Addr low;

@@ -56,19 +56,19 @@ void withUnitAt(uintptr_t address, const std::function<void(const Dw&, Dwarf_Die
   bool loaded = WithSymbolizerSession([&](const SymbolizerSession& session) {
     Dw dw{};
     std::string error;
-    ASSERT_TRUE(FindSymbol(session.libdw, "dwarf_child", &dw.scopes.child, &error) &&
-                FindSymbol(session.libdw, "dwarf_siblingof", &dw.scopes.siblingOf, &error) &&
-                FindSymbol(session.libdw, "dwarf_tag", &dw.scopes.tag, &error) &&
-                FindSymbol(session.libdw, "dwarf_ranges", &dw.scopes.ranges, &error) &&
-                FindSymbol(session.libdw, "dwfl_addrmodule", &dw.addrModule, &error) &&
-                FindSymbol(session.libdw, "dwfl_module_addrdie", &dw.addrDie, &error) &&
-                FindSymbol(session.libdw, "dwarf_getscopes", &dw.getScopes, &error) &&
-                FindSymbol(session.libdw, "dwarf_getscopes_die", &dw.getScopesDie, &error) &&
-                FindSymbol(session.libdw, "dwarf_attr_integrate", &dw.attrIntegrate, &error) &&
-                FindSymbol(session.libdw, "dwarf_formstring", &dw.formString, &error) &&
-                FindSymbol(session.libdw, "dwarf_dieoffset", &dw.dieOffset, &error))
+    ASSERT_TRUE(FindSymbol(session.libdw(), "dwarf_child", &dw.scopes.child, &error) &&
+                FindSymbol(session.libdw(), "dwarf_siblingof", &dw.scopes.siblingOf, &error) &&
+                FindSymbol(session.libdw(), "dwarf_tag", &dw.scopes.tag, &error) &&
+                FindSymbol(session.libdw(), "dwarf_ranges", &dw.scopes.ranges, &error) &&
+                FindSymbol(session.libdw(), "dwfl_addrmodule", &dw.addrModule, &error) &&
+                FindSymbol(session.libdw(), "dwfl_module_addrdie", &dw.addrDie, &error) &&
+                FindSymbol(session.libdw(), "dwarf_getscopes", &dw.getScopes, &error) &&
+                FindSymbol(session.libdw(), "dwarf_getscopes_die", &dw.getScopesDie, &error) &&
+                FindSymbol(session.libdw(), "dwarf_attr_integrate", &dw.attrIntegrate, &error) &&
+                FindSymbol(session.libdw(), "dwarf_formstring", &dw.formString, &error) &&
+                FindSymbol(session.libdw(), "dwarf_dieoffset", &dw.dieOffset, &error))
         << error;
-    Dwfl_Module* module = dw.addrModule(session.dwfl, address);
+    Dwfl_Module* module = dw.addrModule(session.dwfl(), address);
     ASSERT_NE(module, nullptr);
     Dwarf_Addr bias = 0;
     Dwarf_Die* unit = dw.addrDie(module, address, &bias);

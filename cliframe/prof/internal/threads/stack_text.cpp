@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cliframe/prof/internal/symbolize/symbolizer.hpp"
 #include "cliframe/prof/symbol.hpp"
 
 namespace cliframe::prof::internal {
@@ -18,13 +19,15 @@ std::string SymbolizedFrames(const std::vector<uintptr_t>& stack, bool firstIsEx
     uintptr_t pc = stack[i];
     lookups[i] = (i == 0 && firstIsExact) || pc == 0 ? pc : pc - 1;
   }
-  std::vector<std::optional<Function>> functions = FunctionsForAddresses(lookups);
+  std::vector<FrameName> names = NameFrames(lookups);
   std::string text;
   for (size_t i = 0; i < stack.size(); ++i) {
     uintptr_t pc = stack[i];
-    const std::optional<Function>& fn = functions[i];
-    if (fn) {
-      fmt::format_to(std::back_inserter(text), "#\t{:#x}\t{}+{:#x}\n", pc, fn->name, pc - fn->entry);
+    const FrameName& name = names[i];
+    if (name.function) {
+      fmt::format_to(std::back_inserter(text), "#\t{:#x}\t{}+{:#x}\n", pc, name.function->name, pc - name.function->entry);
+    } else if (!name.module.empty()) {
+      fmt::format_to(std::back_inserter(text), "#\t{:#x}\t{}+{:#x}\n", pc, name.module, name.moduleOffset + (pc - lookups[i]));
     } else {
       fmt::format_to(std::back_inserter(text), "#\t{:#x}\n", pc);
     }
