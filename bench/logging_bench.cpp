@@ -10,6 +10,8 @@
 // JSON: ours, raw write(2) and spdlog's standard-error sink, which flushes
 // every record itself. Then each line format rendered into memory, with 0
 // and 5 fields, where nothing is written.
+// `logging_bench --whole-process raw|cliframe` instead writes one run's
+// records, JSON, one thread, and exits: the suite times such processes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -68,9 +70,8 @@ void openOutput(bool onStderr = false) {
   }
 }
 
-// Closes the output and counts its lines: a run that lost or split lines
-// must not pass for a fast one.
-void closeAndCheck(benchmark::State& state) {
+// Closes the output and returns the number of lines in it.
+long closeAndCountLines() {
   if (run.savedStderr >= 0) {
     ::dup2(run.savedStderr, STDERR_FILENO);
     ::close(run.savedStderr);
@@ -85,6 +86,13 @@ void closeAndCheck(benchmark::State& state) {
     for (std::size_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
   }
   if (f) std::fclose(f);
+  return lines;
+}
+
+// Closes the output and checks its lines: a run that lost or split lines
+// must not pass for a fast one.
+void closeAndCheck(benchmark::State& state) {
+  long lines = closeAndCountLines();
   if (lines != kRecords) state.SkipWithError(("wrote " + std::to_string(lines) + " lines").c_str());
 }
 
@@ -195,9 +203,34 @@ void BM_Format(benchmark::State& state, const char* format, bool withFields) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The whole-process run: the records of one run, JSON, one thread, written
+// to the output file by `sink` ("raw" or "cliframe") before the process
+// exits, so that the suite times the process from start to exit; the suite
+// counts the file's lines afterwards, outside the time. Returns the exit
+// status: 1 when a write failed.
+int writeWholeProcess(const std::string& sink) {
+  openOutput();
+  if (run.fd < 0) return 1;
+  if (sink == "raw") {
+    run.line = sampleLine("json");
+    for (int i = 0; i < kRecords; ++i) {
+      if (::write(run.fd, run.line.data(), run.line.size()) < 0) return 1;
+    }
+  } else if (sink == "cliframe") {
+    run.logger = ourLogger("json", run.fd);
+    if (run.logger == nullptr) return 1;
+    for (int i = 1; i <= kRecords; ++i) run.logger->Infof("request %d handled", i);
+  } else {
+    std::fprintf(stderr, "unknown sink `%s'\n", sink.c_str());
+    return 1;
+  }
+  return ::close(run.fd) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--whole-process") return writeWholeProcess(argv[2]);
   for (const char* format : {"json", "text"}) {
     std::string f = format;
     for (bool withFields : {false, true}) {

@@ -7,8 +7,9 @@ The build directory is a build with CLIFRAME_BENCH=ON (make bench makes
 it). BENCH_QUICK=1 runs every part with fewer repetitions and shorter
 runs, to try the suite out; its figures are not for the record.
 BENCH_ONLY=<words,...> runs only the parts whose names hold one of the
-words (start-up, perf, idle, parser, logging, locks, profiling, overhead,
-heap, HTTP, served, naming), for trying one part; such a file is not the record either.
+words (start-up, perf, idle, parser, parse growth, logging, whole
+processes, locks, profiling, overhead, heap, HTTP, served, naming), for
+trying one part; such a file is not the record either.
 BENCH_BASELINE=<git rev> builds that revision beside the build
 (bench/baseline_build.py) and runs its programs in the same rounds as the
 current ones, for the whole-process figures: start-up, perf stat, idle
@@ -313,14 +314,16 @@ def idle(build, report):
 
 # ---------------------------------------------------------------- Google Benchmark
 
-def google_benchmark(binary, extra_env=None, repetitions=None):
+def google_benchmark(binary, extra_env=None, repetitions=None, only=None):
     """Runs a Google Benchmark binary with interleaved repetitions; returns
-    {name: [each repetition's entry]}."""
+    {name: [each repetition's entry]}. only is a --benchmark_filter (a
+    regular expression, or one after "-" for every benchmark but those)."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         env = dict(os.environ, **(extra_env or {}))
         subprocess.run([binary, f"--benchmark_repetitions={repetitions or GB_REPETITIONS}",
                         "--benchmark_enable_random_interleaving=true", f"--benchmark_min_time={GB_MIN_TIME}",
-                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"]
+                       + ([f"--benchmark_filter={only}"] if only else []),
                        check=True, stdout=subprocess.DEVNULL, env=env)
         data = json.load(open(out.name))
     runs = {}
@@ -380,8 +383,12 @@ def series(report, title, runs, names, sizes, unit_label, peers=()):
     return table(header, rows) + "\nLargest growth exponent between neighbouring sizes: " + ", ".join(exponents) + ".\n"
 
 
+PARSE_GROWTH = "BM_ParseOptions_cliframe"  # measured alone by parse_growth
+PARSE_SIZES = [10, 100, 1000, 10000]
+
+
 def parser_figures(build, report):
-    runs = google_benchmark(f"{build}/bench/flags_bench")
+    runs = google_benchmark(f"{build}/bench/flags_bench", only=f"-{PARSE_GROWTH}")
     rows = []
     for label, name in (("parse the sleep command line", "BM_ParseSleep_{}"),
                         ("parse 10,000 words of it", "BM_ParseWords_{}/10000"),
@@ -392,15 +399,27 @@ def parser_figures(build, report):
     text = ("Google Benchmark, in-process; a parse starts from `argv` as `main` gets it and ends with the record "
             "filled; the CLI11 peer declares the same options (bench/peers/cli11_basic_app.hpp).\n\n")
     text += table(["what", "cliframe", "CLI11", "cliframe / CLI11"], rows)
-    sizes = [10, 100, 1000, 10000]
+    sizes = PARSE_SIZES
     text += "\nA command of N string options, each with a description, a default and a variable; the parse sets each once.\n\n"
-    text += "Parse:\n\n" + series(report, "parse at N options", runs,
-                                  [("cliframe", "BM_ParseOptions_cliframe"), ("CLI11", "BM_ParseOptions_cli11")],
-                                  sizes, "per parse", peers=("CLI11",))
+    text += ("Parse (cliframe's series is measured in a run of its own, in the next section, so that CLI11's "
+             "parses of up to a second are not interleaved with its own):\n\n")
+    text += series(report, "parse at N options", runs, [("CLI11", "BM_ParseOptions_cli11")], sizes, "per parse",
+                   peers=("CLI11",))
     text += "\nHelp:\n\n" + series(report, "help at N options", runs,
                                    [("cliframe", "BM_HelpOptions_cliframe"), ("CLI11", "BM_HelpOptions_cli11")],
                                    sizes, "per help", peers=("CLI11",))
     report.section("Command-line parser", text)
+
+
+def parse_growth(build, report):
+    """cliframe's parse at N options alone: its repetitions interleaved only
+    with each other, where in one run with CLI11's its largest size met the
+    machine that CLI11's 1.2 s parses had just left."""
+    runs = google_benchmark(f"{build}/bench/flags_bench", only=f"^{PARSE_GROWTH}/")
+    text = ("cliframe's parse of a command of N string options (as above), in a Google Benchmark run of its own: "
+            "only its own sizes' repetitions, randomly interleaved.\n\n")
+    text += series(report, "parse at N options", runs, [("cliframe", PARSE_GROWTH)], PARSE_SIZES, "per parse")
+    report.section("Parse growth", text)
 
 
 LOG_EXPLAINED = (
@@ -469,6 +488,51 @@ def logging_figures(build, report):
             "each thread; allocations counted by a replaced `operator new`.\n\n")
     text += table(["through", "threads", "per record", "allocations per record"], rows)
     report.section("Dropped records", text)
+
+
+LOG_PROCESS_ROUNDS = 3 if QUICK else 11
+
+
+def logging_whole_processes(build, report):
+    """One thread's JSON records to a file by whole processes, cliframe's and
+    raw write(2)'s in turns, timed from start to exit by wall and CPU time."""
+    sinks = ("raw", "cliframe")
+    wall, cpu = {s: [] for s in sinks}, {s: [] for s in sinks}
+    with tempfile.TemporaryDirectory() as work:
+        env = dict(os.environ, TMPDIR=work, BENCH_LOG_RECORDS=str(LOG_RECORDS))
+        output = os.path.join(work, "cliframe_logging_bench.log")  # where the benchmark writes under TMPDIR
+        for round_ in range(LOG_PROCESS_ROUNDS):
+            for sink in sinks if round_ % 2 == 0 else reversed(sinks):
+                start = time.perf_counter()
+                p = subprocess.Popen([f"{build}/bench/logging_bench", "--whole-process", sink], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+                _, status, usage = os.wait4(p.pid, 0)
+                wall[sink].append(time.perf_counter() - start)
+                cpu[sink].append(usage.ru_utime + usage.ru_stime)
+                if os.waitstatus_to_exitcode(status) != 0:
+                    die(f"logging_bench --whole-process {sink} failed with status {status}")
+                with open(output, "rb") as f:
+                    lines = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
+                if lines != LOG_RECORDS:
+                    die(f"logging_bench --whole-process {sink} wrote {lines} lines of {LOG_RECORDS}")
+                os.remove(output)
+
+    def vs_raw(times):  # cliframe's rate over raw write(2)'s, round by round
+        return [r / c for r, c in zip(times["raw"], times["cliframe"])]
+
+    rows = []
+    for what, times in (("wall time", wall), ("CPU time (user + system)", cpu)):
+        ratios = vs_raw(times)
+        rows.append([what] + [fig([LOG_RECORDS / t for t in times[s]]) for s in sinks]
+                    + [f"{median(ratios):.2f}", f"{min(ratios):.2f}–{max(ratios):.2f}"])
+    text = (f"The JSON row of one thread above, by whole processes: `logging_bench --whole-process raw|cliframe` "
+            f"writes {LOG_RECORDS:,} records to a file and exits; {LOG_PROCESS_ROUNDS} rounds of both in turns "
+            "(the order swapped each round), each timed from its start to its exit by wall time and by the CPU "
+            "time `wait4` reports; the lines are counted after it ended. Both are one binary, so start-up and exit "
+            "cost both the same. The ratio is taken within each round, then its median; the range is over the "
+            "rounds.\n\n")
+    text += table(["by", "raw write(2) records/s", "cliframe records/s", "vs raw", "range over rounds"], rows)
+    report.section("Logging, whole processes", text)
 
 
 def mutex_figures(build, report):
@@ -987,6 +1051,14 @@ METHOD = """\
   Figures are the median over repetitions; "±" is half the range (max − min) over the median.
 - Growth: the exponent k of time ∝ size^k between each pair of neighbouring sizes; a series grows no faster
   than linearly when its largest k is at most {linear}.
+- Logging against raw `write(2)` is measured two ways, and the goal takes the in-process figure. Google
+  Benchmark times the loop of records alone, its repetitions interleaved at random with raw `write(2)`'s in
+  one process, so both meet the same heap, file and machine and the ratio holds nothing but the cost per
+  record, which is what the goal is about. Whole processes, one per run in turns, add what surrounds the loop
+  (start-up, the logger's set-up, exit) and whatever the machine did between two processes: by wall time their
+  ratio swings with other work on the machine (its range over the rounds is shown), so it cannot carry a goal
+  on a shared machine; by CPU time it is the check that the harness adds nothing, and it should agree with the
+  in-process figure.
 - Google Benchmark is Debian's `libbenchmark` 1.7.1, whose library reports itself built as DEBUG; the timed
   loops are this suite's own, compiled with -O3.
 """
@@ -1043,8 +1115,10 @@ def main():
             die(f"BENCH_BASELINE={rev}: {e}")
     report = Report(baseline)
     parts = [("start-up", startups), ("start-up, perf stat", perf_stats), ("idle memory", idle),
-             ("parser", parser_figures), ("logging", logging_figures), ("locks", mutex_figures),
-             ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead), ("heap sampler", heap_sampler), ("HTTP", http_figures),
+             ("parser", parser_figures), ("parse growth", parse_growth),
+             ("logging", logging_figures), ("logging, whole processes", logging_whole_processes), ("locks", mutex_figures),
+             ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead),
+             ("heap sampler", heap_sampler), ("HTTP", http_figures),
              ("profiles served over HTTP", served_profiles), ("naming functions", naming_figures)]
     only = [w.strip() for w in os.environ.get("BENCH_ONLY", "").split(",") if w.strip()]
     for label, part in parts:

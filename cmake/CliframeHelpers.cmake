@@ -6,6 +6,9 @@
 # exported), so none of it reaches a project that uses cliframe.
 add_library(cliframe_options INTERFACE)
 target_compile_options(cliframe_options INTERFACE -Wall -Wextra $<$<BOOL:${CLIFRAME_WERROR}>:-Werror>)
+# Every function and object in a section of its own, so that a program
+# linked with cliframe_lean_link() leaves out what nothing reaches.
+target_compile_options(cliframe_options INTERFACE -ffunction-sections -fdata-sections)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # clang leaves out the address index of the debug information, through
   # which libdw finds an address's compile unit, and so its source line.
@@ -32,6 +35,19 @@ endif()
 function(cliframe_use_options target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:cliframe_options>)
+endfunction()
+
+# cliframe_lean_link(<target>): links a program of this build for a short
+# start-up. The sections nothing reaches are left out (--gc-sections over
+# the sections above and those of the static C++ run time), and where the
+# linker can, the relative relocations are packed (-z pack-relative-relocs,
+# binutils 2.38 and glibc 2.36 on): the loader then reads a few hundred
+# bytes of bitmaps in place of 24 bytes for each of thousands of pointers.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" CLIFRAME_LINKER_PACKS_RELOCATIONS)
+function(cliframe_lean_link target)
+  target_link_options(${target} PRIVATE -Wl,--gc-sections
+    $<$<BOOL:${CLIFRAME_LINKER_PACKS_RELOCATIONS}>:-Wl,-z,pack-relative-relocs>)
 endfunction()
 
 # cliframe_library(<module> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])

@@ -33,6 +33,7 @@
 #include "cliframe/http/internal/refusal.hpp"
 #include "cliframe/http/internal/request_allocator.hpp"
 #include "cliframe/http/internal/request_line.hpp"
+#include "cliframe/http/internal/status_line.hpp"
 #include "cliframe/runtime/guarded.hpp"
 #include "cliframe/runtime/trace_events.hpp"
 
@@ -270,13 +271,8 @@ bool sendAll(int fd, std::string_view data, Duration bound) {
 }
 
 std::string statusLine(int version, int status) {
-  beast::string_view text = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
-  std::string line = version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
-  line += std::to_string(status);
-  line += ' ';
-  if (text != "<unknown-status>") line.append(text.data(), text.size());
-  line += "\r\n";
-  return line;
+  char line[64];
+  return std::string(line, FormatStatusLine(line, sizeof line, version, status));
 }
 
 // Why a header field may not go out as the handler set it; empty when it may.

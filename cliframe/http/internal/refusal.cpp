@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/beast/http/status.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cliframe/http/internal/status_line.hpp"
 #include "cliframe/runtime/mutex.hpp"
 #include "cliframe/runtime/thread_start.hpp"
 
@@ -134,16 +134,14 @@ class lingerer {
 }  // namespace
 
 size_t FormatRefusal(int status, char* out, size_t size, bool head) noexcept {
-  boost::beast::string_view reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
-  int length = static_cast<int>(reason.size());
-  int n = head ? std::snprintf(out, size,
-                               "HTTP/1.1 %d %.*s\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n",
-                               status, length, reason.data())
-               : std::snprintf(out, size,
-                               "HTTP/1.1 %d %.*s\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n%d %.*s",
-                               status, length, reason.data(), status, length, reason.data());
-  if (n < 0 || size == 0) return 0;
-  return std::min(static_cast<size_t>(n), size - 1);
+  size_t line = FormatStatusLine(out, size, 11, status);
+  std::string_view reason = ReasonPhrase(status);
+  constexpr const char* kHead = "Content-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n";
+  int n = head ? std::snprintf(out + line, size - line, "%s", kHead)
+               : std::snprintf(out + line, size - line, "%s%d %.*s", kHead, status, static_cast<int>(reason.size()),
+                               reason.data());
+  if (n < 0 || size - line == 0) return line;
+  return line + std::min(static_cast<size_t>(n), size - line - 1);
 }
 
 void Refuse(int fd, int status, bool head) noexcept {
