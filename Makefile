@@ -40,10 +40,9 @@ asan: setup
 	@cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# The tests under ThreadSanitizer. tests/tsan.supp silences what it reports
-# inside libunwind and libprofiler, which are not instrumented (the file
-# says why). Left out: the end-to-end runs that interrupt a program at the
-# moment it has written a line. ThreadSanitizer's runtime holds back a
+# The tests under ThreadSanitizer, with the suppressions of tests/tsan.supp
+# (the file says when one belongs there). Left out: the end-to-end runs
+# that interrupt a program at the moment it has written a line. ThreadSanitizer's runtime holds back a
 # signal that lands as an intercepted call returns and never hands it on
 # once the thread blocks in pthread_cond_wait, so the program never learns
 # of it; the same runs pass in the plain and the AddressSanitizer builds,

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cliframe/prof/internal/encode/cpu_profile_proto.hpp"
+#include "cliframe/prof/internal/cpu/cpu_profile_proto.hpp"
 #include "cliframe/prof/profile.hpp"
 #include "cliframe/prof/symbol.hpp"
 #include "cliframe/prof/threads.hpp"
@@ -142,29 +142,26 @@ void BM_SymbolLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_SymbolLookup)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-// What libprofiler records over seconds of one busy thread at its default
-// 100 samples a second: a record per sample, 24 frames deep, drawn from
+// What the sampler records over seconds of one busy thread at its default
+// 100 samples a second: a stack per sample, 24 frames deep, drawn from
 // 2,000 places in this binary.
-std::string recordedCpuProfile(int64_t seconds) {
+prof::internal::cpu::Recording recordedCpuProfile(int64_t seconds) {
   const std::vector<uintptr_t> places = addressesInBinary(2'000);
   std::mt19937 random(42);
-  std::vector<uintptr_t> words = {0, 3, 0, 10'000, 0};
+  prof::internal::cpu::Recording recording;
   for (int64_t sample = 0; sample < seconds * 100; ++sample) {
-    words.push_back(1);
-    words.push_back(24);
-    for (int frame = 0; frame < 24; ++frame) words.push_back(places[random() % places.size()]);
+    prof::internal::cpu::RecordedStack stack{{}, "", {{"thread", "worker"}}, 1};
+    for (int frame = 0; frame < 24; ++frame) stack.frames.push_back(places[random() % places.size()]);
+    recording.stacks.push_back(std::move(stack));
   }
-  words.insert(words.end(), {0, 1, 0});
-  std::string recorded(words.size() * sizeof(uintptr_t), '\0');
-  std::memcpy(recorded.data(), words.data(), recorded.size());
-  return recorded;
+  return recording;
 }
 
 void BM_EncodeCpuProfile(benchmark::State& state) {
-  const std::string recorded = recordedCpuProfile(state.range(0));
+  const prof::internal::cpu::Recording recorded = recordedCpuProfile(state.range(0));
   if (prof::LoadSymbolizer()) return state.SkipWithError("libdw cannot be loaded");
   size_t bytes = 0;
-  for (auto _ : state) bytes = prof::internal::CpuProfileProto(recorded, std::chrono::seconds(state.range(0))).size();
+  for (auto _ : state) bytes = prof::internal::cpu::CpuProfileProto(recorded, 10'000'000, std::chrono::seconds(state.range(0))).size();
   state.counters["bytes"] = double(bytes);
   state.SetComplexityN(state.range(0));
 }

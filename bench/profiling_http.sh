@@ -95,7 +95,7 @@ for r in 1 2; do
   echo "after 500 CPU profiles:    $(rss "$pid")"
 done
 
-# CPU profiles that take samples: libprofiler's buffers (megabytes) must not
+# CPU profiles that take samples: the sampler's buffer and tables must not
 # stay behind in the arenas of the connection threads that ran them.
 line=""
 for ((i = 0; i < 6; i++)); do

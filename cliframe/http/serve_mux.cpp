@@ -2,6 +2,7 @@
 
 #include "cliframe/base/text.hpp"
 #include "cliframe/http/internal/url.hpp"
+#include "cliframe/runtime/labels.hpp"
 
 namespace cliframe::http {
 namespace {
@@ -39,29 +40,36 @@ Error ServeMux::Handle(std::string pattern, Handler handler) {
   return Error();
 }
 
-std::shared_ptr<const Handler> ServeMux::match(std::string_view path) const {
-  if (auto it = entries_.find(path); it != entries_.end()) return it->second;
+ServeMux::Entries::const_iterator ServeMux::match(std::string_view path) const {
+  if (auto it = entries_.find(path); it != entries_.end()) return it;
   // The subtrees holding path, longest first: its prefixes that end in "/".
   for (size_t end = path.size(); end > 0; --end) {
     if (path[end - 1] != '/') continue;
-    if (auto it = entries_.find(path.substr(0, end)); it != entries_.end()) return it->second;
+    if (auto it = entries_.find(path.substr(0, end)); it != entries_.end()) return it;
   }
-  return nullptr;
+  return entries_.end();
 }
 
 void ServeMux::ServeHTTP(ResponseWriter& w, Request& r) const {
   const std::string clean = internal::CleanPath(r.Path);
   const std::string subtree = clean + "/";
   std::shared_ptr<const Handler> handler;
+  std::string pattern;
   bool toSubtree = false;
   {
     runtime::SharedLockGuard lock(mutex_);
     toSubtree = clean.back() != '/' && !entries_.contains(clean) && entries_.contains(subtree);
-    if (!toSubtree && clean == r.Path) handler = match(clean);
+    if (!toSubtree && clean == r.Path) {
+      if (auto entry = match(clean); entry != entries_.end()) {
+        pattern = entry->first;
+        handler = entry->second;
+      }
+    }
   }
   if (toSubtree) return redirect(w, r, subtree);
   if (clean != r.Path) return redirect(w, r, clean);
   if (!handler) return notFound(w);
+  runtime::Labels route({{"http.route", pattern}});
   (*handler)(w, r);
 }
 

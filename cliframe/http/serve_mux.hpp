@@ -31,7 +31,10 @@ class ServeMux {
   // Thread-safe, also while requests are served.
   Error Handle(std::string pattern, Handler handler) CLIFRAME_EXCLUDES(mutex_);
 
-  // Serves r: with the handler of the longest matching pattern; with a 301
+  // Serves r: with the handler of the longest matching pattern, which runs
+  // with the label "http.route" set to that pattern on its thread
+  // (runtime/labels.hpp: a CPU profile's samples of the request carry it;
+  // never the request's own path, which a client chooses); with a 301
   // redirect (Location keeps the query) to the clean path or to the
   // subtree's root; otherwise with status 404, "404 page not found\n" as
   // "text/plain; charset=utf-8" and "X-Content-Type-Options: nosniff".
@@ -39,11 +42,13 @@ class ServeMux {
   void ServeHTTP(ResponseWriter& w, Request& r) const CLIFRAME_EXCLUDES(mutex_);
 
  private:
-  // The handler of the longest pattern matching the clean path; null for none.
-  std::shared_ptr<const Handler> match(std::string_view path) const CLIFRAME_REQUIRES_SHARED(mutex_);
+  using Entries = std::map<std::string, std::shared_ptr<const Handler>, std::less<>>;
+
+  // The entry of the longest pattern matching the clean path; end() for none.
+  Entries::const_iterator match(std::string_view path) const CLIFRAME_REQUIRES_SHARED(mutex_);
 
   mutable runtime::SharedMutex mutex_;
-  std::map<std::string, std::shared_ptr<const Handler>, std::less<>> entries_ CLIFRAME_GUARDED_BY(mutex_);
+  Entries entries_ CLIFRAME_GUARDED_BY(mutex_);
 };
 
 }  // namespace cliframe::http

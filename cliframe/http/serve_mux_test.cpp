@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cliframe/http/response_recorder.hpp"
+#include "cliframe/runtime/labels.hpp"
 
 namespace cliframe::http {
 namespace {
@@ -60,6 +61,20 @@ TEST_F(ServeMuxTest, TheLongestMatchingPatternServes) {
     EXPECT_EQ(w.Code(), 200) << c.target;
     EXPECT_EQ(w.Body(), c.body) << c.target;
   }
+}
+
+// The handler runs labelled with the pattern that matched, never with the
+// path the client sent; the label ends with the request.
+TEST(ServeMux, LabelsTheHandlersThreadWithThePattern) {
+  ServeMux mux;
+  std::vector<runtime::Label> seen;
+  ASSERT_FALSE(mux.Handle("/debug/pprof/", [&](ResponseWriter&, Request&) { seen = runtime::CurrentLabels(); }));
+  Request r;
+  ASSERT_FALSE(NewRequest("GET", "/debug/pprof/heap%20x?debug=1", &r));
+  ResponseRecorder w;
+  mux.ServeHTTP(w, r);
+  EXPECT_EQ(seen, (std::vector<runtime::Label>{{"http.route", "/debug/pprof/"}}));
+  EXPECT_TRUE(runtime::CurrentLabels().empty());
 }
 
 TEST_F(ServeMuxTest, RedirectsToTheSubtreeAndToCleanPaths) {

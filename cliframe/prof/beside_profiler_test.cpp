@@ -26,7 +26,7 @@ constexpr const char* kChildVariable = "CLIFRAME_BESIDE_PROFILER_CHILD";
 }
 
 // The child: symbol lookups on three threads and thread dumps on a fourth,
-// under a CPU profile sampling as fast as libprofiler allows.
+// under a CPU profile sampling 4,000 times a second.
 TEST(BesideProfilerTest, Child) {
   if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs as the child of LookupsAndDumpsDoNotFreeze";
   ASSERT_FALSE(LoadSymbolizer());

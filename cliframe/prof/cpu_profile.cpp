@@ -1,105 +1,61 @@
 #include "cliframe/prof/cpu_profile.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "cliframe/prof/internal/heap/allocator.hpp"
-#include "cliframe/prof/internal/encode/cpu_profile_proto.hpp"
-#include "cliframe/prof/internal/library.hpp"
-#include "cliframe/prof/internal/cpu/profiler_library.hpp"
-#include "cliframe/prof/internal/cpu/library_stderr.hpp"
+#include "cliframe/prof/internal/cpu/cpu_profile_proto.hpp"
+#include "cliframe/prof/internal/cpu/cpu_sampler.hpp"
 #include "cliframe/runtime/mutex.hpp"
 
 namespace cliframe::prof {
 
 namespace {
 
-// libprofiler's C interface, as its header declares it.
-struct ProfilerOptions {
-  int (*filter_in_thread)(void* arg);
-  void* filter_in_thread_arg;
-};
-struct Libprofiler {
-  int (*startWithOptions)(const char* fname, const ProfilerOptions* options);
-  void (*stop)();
-};
+constexpr int64_t kDefaultHz = 100;
+constexpr int64_t kMaxHz = 10'000;
 
-constexpr std::string_view kProfilerReport = "PROFILE: ";
-constexpr size_t kReadChunk = 64 * 1024;
-// libprofiler keeps each distinct stack once, some 500 bytes: a profile
-// stays far below this, and past it the rest is left out.
-constexpr size_t kMaxRecorded = size_t(64) << 20;
-
-std::string temporaryDirectory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+// The sampling rate: CPUPROFILE_FREQUENCY when it is a whole number from 1
+// to kMaxHz, else 100 a second.
+int64_t samplingHz() {
+  const char* text = std::getenv("CPUPROFILE_FREQUENCY");
+  if (text == nullptr || *text == '\0') return kDefaultHz;
+  char* end = nullptr;
+  long long hz = std::strtoll(text, &end, 10);
+  return *end == '\0' && hz >= 1 && hz <= kMaxHz ? hz : kDefaultHz;
 }
 
-// A profile that runs: where it goes, the file it samples into and when it
-// started.
+// A profile that runs: where it goes, its sampler and when it started.
 struct Session {
   Writer out;
-  int fd;
+  internal::cpu::SamplerHandle sampler;
+  int64_t periodNanos;
   std::chrono::steady_clock::time_point start;
 };
-
-// What the profile file holds, up to kMaxRecorded.
-std::string readRecorded(int fd) {
-  std::string recorded;
-  std::string chunk(kReadChunk, '\0');
-  while (recorded.size() < kMaxRecorded) {
-    ssize_t n = pread(fd, chunk.data(), std::min(chunk.size(), kMaxRecorded - recorded.size()), off_t(recorded.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    recorded.append(chunk.data(), size_t(n));
-  }
-  return recorded;
-}
 
 class CpuProfiler {
  public:
   Error start(Writer out) CLIFRAME_EXCLUDES(mu_) {
     runtime::LockGuard lock(mu_);
     if (busy_) return NewError("cpu profiling already in use");
-    if (Error err = loadLocked()) return err;
-    std::string dir = temporaryDirectory();
-    std::string path = dir + "/cliframe-cpu-XXXXXX";
-    int fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) {
-      const char* reason = std::strerror(errno);  // read before the message's strings can allocate
-      return NewError("cpu profiling unavailable: cannot create a temporary file in " + dir + ": " + reason);
-    }
-    ProfilerOptions options{};
-    int started = lib_.startWithOptions(path.c_str(), &options);
-    // libprofiler holds the file open by now; the name is no longer needed,
-    // and without it nothing is left behind should the process die.
-    unlink(path.c_str());
-    if (started == 0) {
-      close(fd);
-      return NewError("cpu profiling unavailable: libprofiler refused to start");
-    }
-    session_ = Session{std::move(out), fd, std::chrono::steady_clock::now()};
+    int64_t periodNanos = 1'000'000'000 / samplingHz();
+    Result<internal::cpu::SamplerHandle> sampler = internal::cpu::StartSampler(periodNanos);
+    if (!sampler.ok()) return sampler.error();
+    session_ = Session{std::move(out), std::move(*sampler), periodNanos, std::chrono::steady_clock::now()};
     busy_ = true;
     return {};
   }
 
   void stop() CLIFRAME_EXCLUDES(mu_) {
     std::optional<Session> session;
-    void (*stopProfiler)() = nullptr;
     {
       runtime::LockGuard lock(mu_);
       if (!session_) return;
       session.swap(session_);
-      stopProfiler = lib_.stop;  // the library stays as it is while busy_
     }
-    stopProfiler();
+    internal::cpu::Recording recording = internal::cpu::StopSampler(std::move(session->sampler));
     auto duration = std::chrono::steady_clock::now() - session->start;
     {
       runtime::LockGuard lock(mu_);
@@ -107,49 +63,16 @@ class CpuProfiler {
     }
     // The profiler is free again: naming the samples' functions, and the
     // stream, which may take as long as its reader likes (a client that
-    // stopped reading), hold up no other profile. The file is this
-    // session's own.
-    std::string recorded = readRecorded(session->fd);
-    close(session->fd);
-    session->out(internal::CpuProfileProto(recorded, duration));
+    // stopped reading), hold up no other profile.
+    session->out(internal::cpu::CpuProfileProto(recording, session->periodNanos, duration));
     // What naming the functions and encoding the profile freed goes back
     // too: a thread's arena keeps it otherwise.
     internal::ReleaseFreeMemory();
   }
 
-  void setSoname(std::string soname) CLIFRAME_EXCLUDES(mu_) {
-    runtime::LockGuard lock(mu_);
-    if (busy_) return;
-    soname_ = std::move(soname);
-    loaded_ = false;
-  }
-
  private:
-  Error loadLocked() CLIFRAME_REQUIRES(mu_) {
-    if (loaded_) return {};
-    std::string error;
-    void* handle = internal::OpenLibrary(soname_, &error);
-    if (handle == nullptr || !internal::FindSymbol(handle, "ProfilerStartWithOptions", &lib_.startWithOptions, &error) ||
-        !internal::FindSymbol(handle, "ProfilerStop", &lib_.stop, &error)) {
-      return NewError("cpu profiling unavailable: " + error + "; install libgoogle-perftools4");
-    }
-    // libprofiler's sample buffers (some 10 MB) are freed at every stop:
-    // mapped on their own, they leave nothing behind.
-    internal::KeepLargeBlocksMapped();
-    // Its report at every stop goes to a stream of its own, which drops it.
-    // Should that fail, the report reaches standard error; nothing worse.
-    // Never destroyed: libprofiler may write to it while the process exits.
-    static auto* profilerStderr = new internal::LineDroppingStream(STDERR_FILENO, kProfilerReport);
-    if (*profilerStderr->stream() != nullptr) (void)internal::RedirectLibraryStderr(handle, profilerStderr->stream());
-    loaded_ = true;
-    return {};
-  }
-
   runtime::Mutex mu_;
-  std::string soname_ CLIFRAME_GUARDED_BY(mu_) = internal::kProfilerSoname;
-  bool loaded_ CLIFRAME_GUARDED_BY(mu_) = false;
-  Libprofiler lib_ CLIFRAME_GUARDED_BY(mu_){};
-  bool busy_ CLIFRAME_GUARDED_BY(mu_) = false;  // from start until libprofiler has stopped
+  bool busy_ CLIFRAME_GUARDED_BY(mu_) = false;  // from start until the sampler has stopped
   std::optional<Session> session_ CLIFRAME_GUARDED_BY(mu_);
 };
 
@@ -165,11 +88,5 @@ CpuProfiler& profiler() {
 Error StartCPUProfile(Writer out) { return profiler().start(std::move(out)); }
 
 void StopCPUProfile() { profiler().stop(); }
-
-namespace internal {
-
-void SetProfilerSoname(std::string soname) { profiler().setSoname(std::move(soname)); }
-
-}  // namespace internal
 
 }  // namespace cliframe::prof

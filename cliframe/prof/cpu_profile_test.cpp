@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,10 +12,10 @@
 #include <future>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "cliframe/prof/internal/cpu/profiler_library.hpp"
 #include "cliframe/prof/testing/busy_loop.hpp"
 #include "cliframe/prof/testing/pprof_tool.hpp"
 #include "cliframe/prof/testing/profile_reader.hpp"
@@ -74,56 +75,6 @@ TEST(CpuProfileTest, OneAtATimeAndStopWithoutStartIsHarmless) {
   EXPECT_FALSE(third.empty());
 }
 
-// Where descriptor 2 points, as /proc tells.
-std::string standardErrorTarget() {
-  char target[4096] = {};
-  ssize_t n = readlink("/proc/self/fd/2", target, sizeof target - 1);
-  return n > 0 ? std::string(target, size_t(n)) : "";
-}
-
-// libprofiler's report at every stop stays off standard error, and
-// descriptor 2 stays where it is meanwhile: other threads' lines go out at
-// once, not held back until the stop is done.
-TEST(CpuProfileTest, LibprofilersOwnLineNeverReachesStandardError) {
-  char path[] = "/tmp/cliframe-stderr-test-XXXXXX";
-  int file = mkstemp(path);
-  ASSERT_GE(file, 0);
-  unlink(path);
-  int saved = dup(STDERR_FILENO);
-  dup2(file, STDERR_FILENO);
-  std::string target = standardErrorTarget();
-  std::atomic<bool> done{false};
-  std::atomic<int> moved{0};
-  std::thread watcher([&] {
-    while (!done) {
-      if (standardErrorTarget() != target) ++moved;
-    }
-  });
-
-  constexpr std::string_view kOwnLine = "the program's own line\n";
-  Error err;
-  for (int round = 0; round < 5 && !err; ++round) {
-    std::string profile;
-    err = StartCPUProfile(appendTo(&profile));
-    (void)write(STDERR_FILENO, kOwnLine.data(), kOwnLine.size());
-    testing::BusyLoopMarker(std::chrono::milliseconds(20));
-    StopCPUProfile();
-  }
-  done = true;
-  watcher.join();
-
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  std::string written(4096, '\0');
-  written.resize(size_t(std::max<ssize_t>(0, pread(file, written.data(), written.size(), 0))));
-  close(file);
-  ASSERT_FALSE(err) << err.message();
-  std::string expected;
-  for (int round = 0; round < 5; ++round) expected += kOwnLine;
-  EXPECT_EQ(written, expected);
-  EXPECT_EQ(moved, 0) << "descriptor 2 was pointed elsewhere while a profile started or stopped";
-}
-
 // A stream that does not take the profile (a client that no longer reads)
 // holds up only the caller of StopCPUProfile: the profiler is free before
 // the stream is written, so another profile starts at once.
@@ -154,31 +105,9 @@ TEST(CpuProfileTest, AStreamThatDoesNotTakeTheProfileHoldsUpOnlyItsStop) {
   EXPECT_FALSE(second.empty());
 }
 
-// Sets an environment variable for the life of the fixture.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// libprofiler's buffers (megabytes) are freed when a profile stops; glibc
-// then raises its mapping threshold, so the next profile's buffers would
-// come from the arena of the thread that starts it and stay there, free
-// but kept. The allocator's own count of the free bytes it keeps shows
-// whether they went back.
+// A profile's buffers and tables go back to the system when it has been
+// written: the allocator's own count of the free bytes it keeps shows
+// whether they did.
 TEST(CpuProfileTest, GivesBackTheMemoryOfItsBuffers) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's allocator keeps its own memory";
@@ -200,27 +129,82 @@ TEST(CpuProfileTest, GivesBackTheMemoryOfItsBuffers) {
   EXPECT_LT(keptFreeBytes() - before, 2 << 20) << "free bytes more in the allocator's arenas after three profiles";
 }
 
-TEST(CpuProfileTest, StartFailsClearlyWhenItCannotRun) {
-  {
-    ScopedEnv tmpdir("TMPDIR", "/nonexistent/cliframe-tmp");
-    std::string profile;
-    Error err = StartCPUProfile(appendTo(&profile));
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err.message(),
-              "cpu profiling unavailable: cannot create a temporary file in /nonexistent/cliframe-tmp: "
-              "No such file or directory");
+
+// The POSIX timers of this process, as /proc lists them.
+int timersOfProcess() {
+  std::ifstream timers("/proc/self/timers");
+  int count = 0;
+  for (std::string line; std::getline(timers, line);) count += line.rfind("ID:", 0) == 0;
+  return count;
+}
+
+// Waits up to ten seconds for holds().
+template <class Holds>
+bool eventually(Holds holds) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < end;) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  internal::SetProfilerSoname("libprofiler-missing.so.0");
+  return holds();
+}
+
+[[gnu::noinline]] void spinUntil(const std::atomic<bool>& stop) {
+  volatile uint64_t x = 1;
+  while (!stop.load(std::memory_order_relaxed)) x = x * 6364136223846793005u + 1;
+}
+
+// Threads of the program's own, started before the profile and during it,
+// are sampled, each sample labelled with its thread's name.
+TEST(CpuProfileTest, ThreadsStartedBeforeAndDuringAreSampled) {
+  std::atomic<bool> stop{false};
+  auto spinner = [&stop](const char* name) {
+    return std::thread([&stop, name] {
+      pthread_setname_np(pthread_self(), name);
+      spinUntil(stop);
+    });
+  };
+  std::thread before = spinner("early spinner");
   std::string profile;
-  Error err = StartCPUProfile(appendTo(&profile));
-  internal::SetProfilerSoname(internal::kProfilerSoname);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err.message().rfind("cpu profiling unavailable: libprofiler-missing.so.0: cannot open shared object file", 0),
-            0u)
-      << err.message();
-  EXPECT_TRUE(err.message().ends_with("; install libgoogle-perftools4")) << err.message();
-  EXPECT_FALSE(StartCPUProfile(appendTo(&profile))) << "the real library loads again";
+  ASSERT_FALSE(StartCPUProfile(appendTo(&profile)));
+  std::thread during = spinner("late spinner");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  stop = true;
+  before.join();
+  during.join();
   StopCPUProfile();
+  std::string error;
+  std::optional<testing::ReadProfile> p = testing::ReadProfileProto(profile, &error);
+  ASSERT_TRUE(p) << error;
+  for (const char* name : {"early spinner", "late spinner"}) {
+    int64_t spun = p->Total(0, [name](const testing::ReadSample& s) {
+      auto thread = s.labels.find("thread");
+      return s.Calls("spinUntil") && thread != s.labels.end() && thread->second == name;
+    });
+    // Half a second of a busy thread is some 50 samples; a busy machine
+    // may give it less time, never none.
+    EXPECT_GT(spun, 5) << name;
+  }
+}
+
+// A thread is given its timer once it runs and its timer is deleted once it
+// has ended; none is left when the profile stops.
+TEST(CpuProfileTest, ThreadsEndedLeaveNoTimerBehind) {
+  int before = timersOfProcess();
+  ASSERT_EQ(before, 0) << "timers left by an earlier profile";
+  std::string profile;
+  ASSERT_FALSE(StartCPUProfile(appendTo(&profile)));
+  int profiling = timersOfProcess();
+  EXPECT_GT(profiling, 0) << "the thread that started the profile has a timer";
+  for (int round = 0; round < 3; ++round) {
+    std::atomic<bool> stop{false};
+    std::thread spinner([&stop] { spinUntil(stop); });
+    EXPECT_TRUE(eventually([&] { return timersOfProcess() == profiling + 1; })) << "round " << round;
+    stop = true;
+    spinner.join();
+    EXPECT_TRUE(eventually([&] { return timersOfProcess() == profiling; })) << "round " << round;
+  }
+  StopCPUProfile();
+  EXPECT_EQ(timersOfProcess(), 0);
 }
 
 }  // namespace

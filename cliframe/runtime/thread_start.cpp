@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "cliframe/runtime/guarded.hpp"
+#include "cliframe/runtime/labels.hpp"
 #include "cliframe/runtime/internal/thread_start_hook.hpp"
 
 namespace cliframe::runtime {
@@ -20,10 +21,12 @@ constexpr size_t kMaxThreadName = 15;
 
 std::thread StartThread(std::string name, std::function<void()> body) {
   if (name.size() > kMaxThreadName) name.resize(kMaxThreadName);
-  std::thread thread([name = std::move(name), body = std::move(body)] {
+  std::thread thread([name = std::move(name), body = std::move(body), labels = CurrentLabels()] {
     // A name the kernel refuses leaves the inherited one; the thread runs
     // all the same.
     (void)pthread_setname_np(pthread_self(), name.c_str());
+    // The starter's labels, for the thread's whole life.
+    Labels inherited(labels);
     // What escapes the body is reported and ends this thread only.
     (void)RunGuarded(name, body);
   });

@@ -14,7 +14,7 @@
 namespace cliframe::runtime {
 
 // Starts a thread that names itself name (cut to the 15 bytes the kernel
-// keeps) and runs body. The thread-start observer, if one is registered, is
+// keeps) and runs body, with the labels (labels.hpp) of the calling thread. The thread-start observer, if one is registered, is
 // then called on the caller's thread. An exception that escapes body is
 // caught and reported with ReportFailure under the thread's name (see
 // guarded.hpp); it ends the thread, not the process. Raises

@@ -2,22 +2,15 @@
 // that holds the dynamic loader's lock or libdw's.
 //
 // SIGPROF (the CPU profile's sampler) and the thread-dump signal may land on
-// any thread at any instruction, and their handlers unwind the stack, which
-// takes the loader's lock (libunwind's dl_iterate_phdr). A handler that
-// lands while its thread is taking or dropping that lock waits for itself
-// for ever, and every other thread then waits for the lock too. So every
-// call of ours into the loader (dlopen, dlsym, dl_iterate_phdr, the first
-// backtrace, which loads libgcc_s) and into libdw runs inside a
-// ProfilingSignalsBlocked.
-//
-// What this cannot reach: code that is not ours (the program's own dlopen,
-// another library's dl_iterate_phdr) taking the loader's lock while
-// SIGPROF lands on its thread. libprofiler's handler unwinds with
-// libunwind, the one unwinder Debian's libprofiler is built with, so such a
-// thread can still freeze under a CPU profile; only the program can block
-// SIGPROF around those calls. The thread-dump handler is safe there: once
-// primed, backtrace() finds frames with _dl_find_object, which takes no
-// lock.
+// any thread at any instruction. Neither handler takes a lock: the
+// sampler's only copies registers and stack, and the thread dump's, once
+// primed, finds frames with backtrace(), whose _dl_find_object takes none.
+// Still, code of ours that holds the dynamic loader's lock or libdw's
+// (dlopen, dlsym, dl_iterate_phdr, the first backtrace, which loads
+// libgcc_s, every libdw call) runs inside a ProfilingSignalsBlocked, so
+// that no handler added later can wait there for a lock its own thread
+// holds, and libdw, which is not reentrant, is never entered twice on one
+// thread.
 #pragma once
 
 #include <signal.h>

@@ -29,8 +29,21 @@ void ProfileBuilder::AddSample(const std::vector<uintptr_t>& stack, bool firstIs
   addSample(std::move(locationIds), values, labels);
 }
 
+void ProfileBuilder::AddSampleEndingInNote(const std::vector<uintptr_t>& stack, bool firstIsExact,
+                                           std::string_view note, const std::vector<int64_t>& values,
+                                           const std::vector<SampleLabel>& labels) {
+  std::vector<uint64_t> locationIds;
+  for (size_t i = 0; i < stack.size(); ++i) locationIds.push_back(locationFor(stack[i], i == 0 && firstIsExact));
+  locationIds.push_back(noteLocation(note));
+  addSample(std::move(locationIds), values, labels);
+}
+
 void ProfileBuilder::AddUnwalkedSample(std::string_view note, const std::vector<int64_t>& values,
                                        const std::vector<SampleLabel>& labels) {
+  addSample({noteLocation(note)}, values, labels);
+}
+
+uint64_t ProfileBuilder::noteLocation(std::string_view note) {
   auto found = notes_.find(note);
   if (found == notes_.end()) {
     uint64_t id = profile_.locations.size() + 1;
@@ -39,7 +52,7 @@ void ProfileBuilder::AddUnwalkedSample(std::string_view note, const std::vector<
     lookups_.push_back(0);  // names nothing: the note stays the location's one line
     found = notes_.emplace(name, id).first;
   }
-  addSample({found->second}, values, labels);
+  return found->second;
 }
 
 void ProfileBuilder::addSample(std::vector<uint64_t> locationIds, const std::vector<int64_t>& values,

@@ -52,6 +52,12 @@ class ProfileBuilder {
   void AddSample(const std::vector<uintptr_t>& stack, bool firstIsExact, const std::vector<int64_t>& values,
                  const std::vector<SampleLabel>& labels = {});
 
+  // Adds a sample of stack, as AddSample does, whose walk stopped before
+  // its outermost frame: one location named note stands for the frames
+  // beyond.
+  void AddSampleEndingInNote(const std::vector<uintptr_t>& stack, bool firstIsExact, std::string_view note,
+                             const std::vector<int64_t>& values, const std::vector<SampleLabel>& labels = {});
+
   // Adds a sample of a stack that could not be walked, as one location
   // named note, so that viewers count it where a sample without locations
   // would be dropped.
@@ -66,6 +72,7 @@ class ProfileBuilder {
 
  private:
   uint64_t locationFor(uintptr_t address, bool exact);
+  uint64_t noteLocation(std::string_view note);
   void addSample(std::vector<uint64_t> locationIds, const std::vector<int64_t>& values,
                  const std::vector<SampleLabel>& labels);
   uint64_t functionFor(const std::string& name, const std::string& systemName, const std::string& file);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "cliframe/prof/internal/encode/cpu_profile_proto.hpp"
+#include "cliframe/prof/internal/cpu/cpu_profile_proto.hpp"
 #include "cliframe/prof/internal/symbolize/symbolizer_library.hpp"
 #include "cliframe/prof/testing/profile_reader.hpp"
 
@@ -167,46 +167,30 @@ TEST(ProfileBuilderTest, WithoutLibdwLocationsKeepTheirAddressesAndTheCommentSay
   }
 }
 
-// libprofiler's file: header, records, trailer, then its mappings text.
-std::string recordedFile(std::vector<uintptr_t> words, bool whole) {
-  std::string file(reinterpret_cast<const char*>(words.data()), words.size() * sizeof(uintptr_t));
-  return whole ? file + "00400000-00401000 r-xp 00000000 08:01 1 /bin/true\n" : file;
-}
-
-TEST(CpuProfileProtoTest, RecordsBecomeSamplesOfCountAndTime) {
+// A recording becomes samples of periods and their time, with the thread's
+// name and labels, and an early stop as a last frame named by its reason.
+TEST(CpuProfileProtoTest, RecordedStacksBecomeLabelledSamples) {
   uintptr_t exact = entryForProfile();
   uintptr_t caller = returnAddress();
-  struct Case {
-    const char* name;
-    std::vector<uintptr_t> words;
-    std::vector<std::vector<int64_t>> values;  // of the samples read
-    int64_t period;
-  };
-  const std::vector<uintptr_t> header = {0, 3, 0, 10000, 0};
-  auto with = [&](std::vector<uintptr_t> tail) {
-    std::vector<uintptr_t> words = header;
-    words.insert(words.end(), tail.begin(), tail.end());
-    return words;
-  };
-  const Case cases[] = {
-      {"whole", with({3, 2, exact, caller, 1, 1, exact, 0, 1, 0}), {{3, 30000000}, {1, 10000000}}, 10000000},
-      {"cut in a record", with({3, 2, exact, caller, 2, 5, exact}), {{3, 30000000}}, 10000000},
-      {"no trailer", with({4, 1, exact}), {{4, 40000000}}, 10000000},
-      {"not libprofiler's", {1, 2, 3, 4, 5, 6, 7}, {}, 0},
-      {"empty", {}, {}, 0},
-  };
-  for (const Case& c : cases) {
-    ReadProfile p = mustRead(CpuProfileProto(recordedFile(c.words, c.name == std::string_view("whole")), std::chrono::seconds(3)));
-    EXPECT_EQ(p.sampleTypes, (std::vector<std::string>{"samples/count", "cpu/nanoseconds"})) << c.name;
-    EXPECT_EQ(p.periodType, "cpu/nanoseconds") << c.name;
-    EXPECT_EQ(p.period, c.period) << c.name;
-    EXPECT_EQ(p.durationNanos, 3000000000) << c.name;
-    ASSERT_EQ(p.samples.size(), c.values.size()) << c.name;
-    for (size_t i = 0; i < c.values.size(); ++i) {
-      EXPECT_EQ(p.samples[i].values, c.values[i]) << c.name << " sample " << i;
-      EXPECT_TRUE(p.samples[i].Calls("entryForProfile")) << c.name << " sample " << i;
-    }
-  }
+  cpu::Recording recording;
+  recording.stacks.push_back({{exact, caller}, "", {{"thread", "worker"}, {"phase", "load"}}, 3});
+  recording.stacks.push_back({{exact}, "stack copy ended", {{"thread", "main"}}, 1});
+  recording.comments.push_back("a note on the sampling");
+  ReadProfile p = mustRead(cpu::CpuProfileProto(recording, 10'000'000, std::chrono::seconds(3)));
+  EXPECT_EQ(p.sampleTypes, (std::vector<std::string>{"samples/count", "cpu/nanoseconds"}));
+  EXPECT_EQ(p.periodType, "cpu/nanoseconds");
+  EXPECT_EQ(p.period, 10'000'000);
+  EXPECT_EQ(p.durationNanos, 3'000'000'000);
+  EXPECT_EQ(p.comments, (std::vector<std::string>{"a note on the sampling"}));
+  ASSERT_EQ(p.samples.size(), 2u);
+  EXPECT_EQ(p.samples[0].values, (std::vector<int64_t>{3, 30'000'000}));
+  EXPECT_EQ(p.samples[0].labels, (std::map<std::string, std::string>{{"thread", "worker"}, {"phase", "load"}}));
+  ASSERT_EQ(p.samples[0].locations.size(), 2u);
+  EXPECT_TRUE(p.samples[0].Calls("entryForProfile"));
+  EXPECT_EQ(p.samples[1].values, (std::vector<int64_t>{1, 10'000'000}));
+  ASSERT_EQ(p.samples[1].locations.size(), 2u);
+  ASSERT_EQ(p.samples[1].locations[1].frames.size(), 1u);
+  EXPECT_EQ(p.samples[1].locations[1].frames[0].function, "[stack copy ended]");
 }
 
 }  // namespace

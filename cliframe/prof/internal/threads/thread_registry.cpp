@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "cliframe/prof/internal/cpu/cpu_sampler.hpp"
 #include "cliframe/prof/internal/threads/stack.hpp"
 #include "cliframe/runtime/hooks.hpp"
 #include "cliframe/runtime/mutex.hpp"
@@ -51,7 +52,9 @@ std::vector<CreationGroup> ThreadCreationGroups() {
 
 // The thread-start observer, which the runtime's StartThread finds through
 // the linker: counts the stack that called StartThread, from StartThread's
-// frame out (this function's own is left out).
+// frame out (this function's own is left out), and has a running CPU
+// profile give the new thread its timer now.
 void cliframe::runtime::LinkedThreadStartObserver() {
   prof::internal::RecordThreadCreation(prof::internal::CurrentStack(1));
+  prof::internal::cpu::NoteThreadStarted();
 }
