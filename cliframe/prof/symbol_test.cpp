@@ -97,8 +97,9 @@ TEST(FunctionForAddressTest, ConcurrentLookupsAgree) {
 TEST(FunctionForAddressTest, FindsALibraryLoadedAfterMisses) {
   ASSERT_FALSE(LoadSymbolizer()) << LoadSymbolizer().message();
   for (uintptr_t miss = 1; miss < 100; ++miss) ASSERT_FALSE(FunctionForAddress(miss));
-  // libprofiler is loaded only when a CPU profile starts; ctest gives each
-  // test a process of its own, so here it is loaded for the first time.
+  // Nothing of ours loads libprofiler (it stays installed for the baseline
+  // benchmarks); ctest gives each test a process of its own, so here it is
+  // loaded for the first time.
   void* library = dlopen("libprofiler.so.0", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   void* stop = dlsym(library, "ProfilerStop");

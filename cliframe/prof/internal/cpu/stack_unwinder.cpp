@@ -39,14 +39,14 @@ LoaderCounts loaderCounts() {
 
 }  // namespace
 
-StackUnwinder::StackUnwinder(const UnwindLibrary* dw) : dw_(dw) {}
+StackUnwinder::StackUnwinder(const Libdw* dw) : dw_(dw) {}
 
 StackUnwinder::~StackUnwinder() {
   if (dwfl_ != nullptr) dw_->end(dwfl_);
 }
 
 std::unique_ptr<StackUnwinder> StackUnwinder::Open(std::string* error) {
-  const UnwindLibrary* dw = LoadUnwindLibrary(error);
+  const Libdw* dw = LoadUnwindLibrary(error);
   if (dw == nullptr) return nullptr;
   std::unique_ptr<StackUnwinder> unwinder(new StackUnwinder(dw));
   if (!unwinder->start(error)) return nullptr;

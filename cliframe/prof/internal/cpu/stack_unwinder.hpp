@@ -51,7 +51,7 @@ class StackUnwinder {
   static constexpr size_t kMaxFrames = 256;
 
  private:
-  explicit StackUnwinder(const UnwindLibrary* dw);
+  explicit StackUnwinder(const Libdw* dw);
   bool start(std::string* error);
   void report();
 
@@ -61,7 +61,7 @@ class StackUnwinder {
   static bool setInitialRegisters(Dwfl_Thread* thread, void* self);
   static int onFrame(Dwfl_Frame* frame, void* self);
 
-  const UnwindLibrary* dw_;
+  const Libdw* dw_;
   Dwfl_Callbacks callbacks_{};
   Dwfl_Thread_Callbacks threadCallbacks_{};
   Dwfl* dwfl_ = nullptr;

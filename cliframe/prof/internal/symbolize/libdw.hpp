@@ -1,5 +1,6 @@
 // Do not depend on directly: the functions of elfutils' libdw (and of
-// libelf, which it brings) that naming addresses uses, in one table found
+// libelf, which it brings) that naming addresses and unwinding the CPU
+// profile's samples use, in one table found
 // with dlsym: the library is never linked, so that programs that look
 // nothing up do not load it at start.
 #pragma once
@@ -28,6 +29,14 @@ struct Libdw {
   decltype(&dwfl_module_getelf) getElf;
   decltype(&dwfl_module_build_id) buildId;
   decltype(&dwfl_addrmodule) addrModule;
+  // Unwinding a copied stack (the CPU profile's samples).
+  decltype(&dwfl_attach_state) attachState;
+  decltype(&dwfl_getthread_frames) getthreadFrames;
+  decltype(&dwfl_thread_state_registers) stateRegisters;
+  decltype(&dwfl_thread_state_register_pc) statePc;
+  decltype(&dwfl_frame_pc) framePc;
+  decltype(&dwfl_errno) errorNumber;
+  decltype(&dwfl_errmsg) errorMessage;
   // Symbols.
   decltype(&dwfl_module_getsymtab) symbolCount;
   decltype(&dwfl_module_getsym_info) symbolInfo;
