@@ -1,10 +1,11 @@
 #include "cliframe/prof/internal/cpu/stack_unwinder.hpp"
 
 #include <dwarf.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "cliframe/prof/internal/loader_counts.hpp"
 
 namespace cliframe::prof::internal::cpu {
 
@@ -18,23 +19,6 @@ constexpr int kTooDeep = 2;
 // looked for, and no server asked.
 int noSeparateDebuginfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word, char**) {
   return -1;
-}
-
-struct LoaderCounts {
-  unsigned long long adds = 0, subs = 0;
-};
-
-// How many objects the loader has loaded and unloaded so far (every object
-// carries the same counts: the first one tells).
-LoaderCounts loaderCounts() {
-  LoaderCounts counts;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        *static_cast<LoaderCounts*>(data) = {info->dlpi_adds, info->dlpi_subs};
-        return 1;
-      },
-      &counts);
-  return counts;
 }
 
 }  // namespace
@@ -75,7 +59,7 @@ bool StackUnwinder::start(std::string* error) {
 }
 
 void StackUnwinder::report() {
-  LoaderCounts counts = loaderCounts();  // before: an object loaded meanwhile brings another report
+  LoaderCounts counts = CurrentLoaderCounts();  // before: an object loaded meanwhile brings another report
   adds_ = counts.adds;
   subs_ = counts.subs;
   dw_->reportBegin(dwfl_);
@@ -86,7 +70,7 @@ void StackUnwinder::report() {
 }
 
 void StackUnwinder::RefreshModules() {
-  LoaderCounts counts = loaderCounts();
+  LoaderCounts counts = CurrentLoaderCounts();
   if (counts.adds != adds_ || counts.subs != subs_) report();
 }
 

@@ -1,7 +1,6 @@
 #include "cliframe/prof/internal/symbolize/symbolizer.hpp"
 
 #include <cxxabi.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "cliframe/base/hex.hpp"
 #include "cliframe/prof/internal/library.hpp"
+#include "cliframe/prof/internal/loader_counts.hpp"
 #include "cliframe/prof/internal/profiling_signals.hpp"
 #include "cliframe/prof/internal/symbolize/debug_files.hpp"
 #include "cliframe/prof/internal/symbolize/plt_stubs.hpp"
@@ -33,25 +33,6 @@ constexpr size_t kMaxDecompressedDebugBytes = size_t(4) << 20;
 // libdw keeps the line table and entries of every unit it has read until
 // the session ends, so the session starts over after this many units.
 constexpr size_t kUnitsPerSession = 512;
-
-// How many objects the dynamic loader has loaded and unloaded so far: when
-// neither count moved, the process maps the same libraries.
-struct LoaderCounts {
-  unsigned long long adds = 0, subs = 0;
-  bool operator==(const LoaderCounts&) const = default;
-};
-
-LoaderCounts loadedObjects() {
-  LoaderCounts counts;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        // Every object carries the same counts: the first one tells.
-        *static_cast<LoaderCounts*>(data) = {info->dlpi_adds, info->dlpi_subs};
-        return 1;
-      },
-      &counts);
-  return counts;
-}
 
 std::string hex(const unsigned char* bytes, int size) {
   std::string text;
@@ -128,7 +109,7 @@ struct SymbolizerState {
       }
       error.clear();
       report();
-    } else if (loadedObjects() != reported) {
+    } else if (CurrentLoaderCounts() != reported) {
       // A library loaded since the last report is not known yet, and one
       // unloaded since may still claim the addresses of its successor.
       // Only then: a report reads every mapping of the process, and a
@@ -154,7 +135,7 @@ struct SymbolizerState {
   // Tells libdw the modules mapped now: those it knew already are kept, and
   // so is what was read of them; what was read of the others is dropped.
   void report() {
-    reported = loadedObjects();  // before: a library loaded meanwhile brings another report
+    reported = CurrentLoaderCounts();  // before: a library loaded meanwhile brings another report
     dw.reportBegin(session);
     // A failed report (say /proc is not mounted) leaves fewer modules to
     // look in; lookups then find nothing rather than fail.
