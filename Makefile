@@ -47,7 +47,12 @@ asan: setup
 # once the thread blocks in pthread_cond_wait, so the program never learns
 # of it; the same runs pass in the plain and the AddressSanitizer builds,
 # and the signal path itself is covered here by the cli and context tests.
-TSAN_LEFT_OUT = DefaultSignalHandling.LogsTheSignalAndCancels|BasicSleepStress|BasicCpuProfile|BasicSleep.ASecondSignalKillsTheProcessAtOnce
+# Also left out: the CPU profile's known shares. The runtime hands a
+# sampling signal on late, at a point of its own choosing, and there the
+# copied stack cannot be unwound past the leaf function (every sample of the
+# shares program ends in "[stack copy ended]" above it), so no share is
+# seen; the sampler beside the loader (CpuProfileBesideTheLoader) runs here.
+TSAN_LEFT_OUT = DefaultSignalHandling.LogsTheSignalAndCancels|BasicSleepStress|BasicCpuProfile|BasicSleep.ASecondSignalKillsTheProcessAtOnce|CpuProfileShares
 tsan: setup
 	@$(CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCLIFRAME_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
