@@ -8,7 +8,7 @@ it). BENCH_QUICK=1 runs every part with fewer repetitions and shorter
 runs, to try the suite out; its figures are not for the record.
 BENCH_ONLY=<words,...> runs only the parts whose names hold one of the
 words (start-up, perf, idle, parser, parse growth, logging, whole
-processes, locks, profiling, overhead, heap, HTTP, served, naming), for
+processes, locks, profiling, overhead, heap, sampler, HTTP, served, naming), for
 trying one part; such a file is not the record either.
 BENCH_BASELINE=<git rev> builds that revision beside the build
 (bench/baseline_build.py) and runs its programs in the same rounds as the
@@ -981,6 +981,25 @@ NAMING_ROUNDS = 1 if QUICK else 3
 NAMING_LATER = 20 if QUICK else 100  # later goroutine profiles timed
 
 
+def sampler_figures(build, report):
+    """The CPU sampler's truth and cost, measured by bench/cpu_sampler.py on
+    the known-shares program: the share of the CPU time the profile holds,
+    every function's error against its known share, the freeze runs beside
+    the loader, the overhead at 100 Hz on 16 threads and the memory."""
+    env = dict(os.environ)
+    if QUICK:
+        env.update({"FREEZE_RUNS": "5", "OVERHEAD_PAIRS": "3", "SHARE_REPEATS": "1"})
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cpu_sampler.py")
+    run = subprocess.run([sys.executable, script, f"{build}/bench/cpu_shares"], env=env,
+                         stdout=subprocess.PIPE, text=True)
+    if run.returncode != 0:
+        die(f"bench/cpu_sampler.py ended with status {run.returncode}")
+    # Its own headings sit one level below this section's.
+    text = re.sub(r"^## ", "### ", run.stdout, flags=re.M)
+    report.section("CPU sampler", "Measured by `bench/cpu_sampler.py` (its docstring says how), on "
+                   "`tests/cpu_shares.cpp` built in the bench build.\n\n" + text)
+
+
 def naming_figures(build, report):
     """What naming functions keeps: an idle basic sleep --profiler-http before
     and after a goroutine, threadcreate, heap, 1 s CPU profile and thread
@@ -1118,7 +1137,7 @@ def main():
              ("parser", parser_figures), ("parse growth", parse_growth),
              ("logging", logging_figures), ("logging, whole processes", logging_whole_processes), ("locks", mutex_figures),
              ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead),
-             ("heap sampler", heap_sampler), ("HTTP", http_figures),
+             ("heap sampler", heap_sampler), ("CPU sampler", sampler_figures), ("HTTP", http_figures),
              ("profiles served over HTTP", served_profiles), ("naming functions", naming_figures)]
     only = [w.strip() for w in os.environ.get("BENCH_ONLY", "").split(",") if w.strip()]
     for label, part in parts:
