@@ -183,20 +183,6 @@ def task_cpu(pid, name="cpu_shares"):
     return total
 
 
-def sampler_cpu(pid):
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/comm") as f:
-                if f.read().strip() != "cpu sampler":
-                    continue
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except OSError:
-            pass
-    return total
-
-
 def run_file(args, env=None, seconds="3s"):
     with tempfile.NamedTemporaryFile(suffix=".prof") as f:
         run = subprocess.run([PROGRAM, "work", "--for", seconds, "--profiler-cpu", f.name] + args,

@@ -38,7 +38,14 @@ startServing() {
   shift
   "$@" --profiler-http --profiler-endpoint 127.0.0.1:0 --log-level debug --log-format json \
     >"$work/$name.out" 2> >(head -c 1048576 >"$work/$name.err"; cat >/dev/null) &
-  local pid=$!
+  awaitListening "$name" $! "$work/$name.err"
+}
+
+# awaitListening <name> <pid> [log]: keeps pid among the processes to end,
+# sets <name>_pid, waits up to 10 s for it to listen and sets <name>_port;
+# a failure quotes the start of log.
+awaitListening() {
+  local name=$1 pid=$2 log=${3:-}
   pids+=("$pid")
   eval "${name}_pid=$pid"
   local port=
@@ -47,7 +54,7 @@ startServing() {
     [ -n "$port" ] && break
     sleep 0.05
   done
-  [ -n "$port" ] || fail "$name: not listening after 10 s: $(head -c 400 "$work/$name.err")"
+  [ -n "$port" ] || fail "$name: not listening after 10 s${log:+: $(head -c 400 "$log")}"
   eval "${name}_port=$port"
 }
 

@@ -67,17 +67,7 @@ limited() {
   local limit=$1 name=$2
   shift 2
   (ulimit -n "$limit" && exec "$@") &
-  local pid=$!
-  pids+=("$pid")
-  eval "${name}_pid=$pid"
-  local port=
-  for _ in $(seq 200); do
-    port=$(listeningPort "$pid")
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
-  [ -n "$port" ] || fail "$name: not listening after 10 s"
-  eval "${name}_port=$port"
+  awaitListening "$name" $!
 }
 serving() { limited "$1" "$2" "$basic" sleep --duration 100ms --profiler-http --profiler-endpoint 127.0.0.1:0 >/dev/null 2>"$work/$2.err"; }
 
