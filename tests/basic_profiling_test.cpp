@@ -43,6 +43,7 @@ TEST(BasicLogging, DebugLevelJsonShowsTheEndpointRecordWithItsSource) {
                      env);
   ASSERT_TRUE(child.WaitForError("starting http pprof endpoint", 10000)) << child.ErrorOutput();
   ASSERT_TRUE(child.WaitForOutput("Sleeping...\n", 10000));
+  ASSERT_TRUE(WaitUntilAsleep(child.Pid()));
   child.Signal(SIGINT);
   ASSERT_TRUE(child.WaitForError("Custom signal handling\n", 10000));
   ASSERT_TRUE(WaitUntilDefaultDisposition(child.Pid()));

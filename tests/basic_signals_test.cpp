@@ -46,6 +46,7 @@ TEST(BasicSleep, TheFirstSignalIsHandledAtOnceAndTheRunEndsWithThePause) {
   for (size_t i = 0; i < children.size(); ++i) {
     ASSERT_TRUE(children[i]->WaitForOutput("Sleeping...\n", 10000));
     firstLine.push_back(Clock::now());
+    ASSERT_TRUE(WaitUntilAsleep(children[i]->Pid()));
     children[i]->Signal(cases[i].signal);
   }
   for (size_t i = 0; i < children.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "tests/signal_state.hpp"
 
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <chrono>
 #include <fstream>
@@ -39,5 +40,19 @@ bool waitUntilCatching(pid_t pid, bool catching) {
 bool WaitUntilDefaultDisposition(pid_t pid) { return waitUntilCatching(pid, false); }
 
 bool WaitUntilCatching(pid_t pid) { return waitUntilCatching(pid, true); }
+
+bool WaitUntilAsleep(pid_t pid) {
+  // The file's first word is the number of the call the thread is blocked
+  // in, or "running".
+  std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::ifstream file(path);
+    long call = -1;
+    if (file >> call && (call == SYS_nanosleep || call == SYS_clock_nanosleep)) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 }  // namespace cliframe::testing

@@ -1,4 +1,5 @@
-// What a child process does with SIGINT and SIGTERM, read from /proc.
+// What a child process does with SIGINT and SIGTERM, and where its main
+// thread waits, read from /proc.
 #pragma once
 
 #include <sys/types.h>
@@ -16,5 +17,12 @@ bool WaitUntilDefaultDisposition(pid_t pid);
 // Waits, ten seconds at most, until pid catches both SIGINT and SIGTERM
 // (a context command's watcher listens); returns whether it came to that.
 bool WaitUntilCatching(pid_t pid);
+
+// Waits, ten seconds at most, until the main thread of pid is inside a
+// sleep (nanosleep or clock_nanosleep); returns whether it came to that.
+// A signal sent between a line's write and the pause that follows it is
+// held by ThreadSanitizer's runtime until the pause ends, so a test that
+// expects it handled during the pause sends it once the pause has begun.
+bool WaitUntilAsleep(pid_t pid);
 
 }  // namespace cliframe::testing
