@@ -9,8 +9,10 @@ export PPROF_TMPDIR=$work/pprof
 mkdir -p "$PPROF_TMPDIR"
 failures=0
 pid=
+# A signal only cancels the command, which then waits out its hour's
+# pause: the server is ended hard.
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,7 +29,7 @@ source "$(dirname "$0")/listening_port.sh"
 # the kernel picks, at $base once it listens.
 base=
 start() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
   env "$@" "$basic" sleep --duration 1h --profiler-http --profiler-endpoint 127.0.0.1:0 >/dev/null 2>"$work/err" &
   pid=$!
   for _ in $(seq 200); do
