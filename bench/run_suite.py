@@ -8,7 +8,7 @@ it). BENCH_QUICK=1 runs every part with fewer repetitions and shorter
 runs, to try the suite out; its figures are not for the record.
 BENCH_ONLY=<words,...> runs only the parts whose names hold one of the
 words (start-up, perf, idle, parser, parse growth, logging, whole
-processes, locks, profiling, overhead, heap, sampler, HTTP, served, naming), for
+processes, locks, profiling, overhead, heap, sampler, HTTP, served, naming, attack), for
 trying one part; such a file is not the record either.
 BENCH_BASELINE=<git rev> builds that revision beside the build
 (bench/baseline_build.py) and runs its programs in the same rounds as the
@@ -28,6 +28,8 @@ import math
 import os
 import platform
 import re
+import resource
+import select
 import signal
 import socket
 import statistics
@@ -889,6 +891,141 @@ def http_figures(build, report):
     report.section("HTTP", text)
 
 
+# ---------------------------------------------------------------- HTTP under attack
+
+ATTACK_ROUNDS = 2 if QUICK else 3  # legitimate clients in turn under one attack on one server
+REFERENCE_ROUNDS = 5               # legitimate clients with no attack
+CLIENT_SECONDS = 30                # curl gives up on an answer after this long
+PLACE_BOUND_SECONDS = 15           # how long a new client may wait for a place before its 503
+ATTACKER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "stress",
+                        "slow_attack.py")
+
+
+def legitimate_get(port):
+    """A plain GET of /debug/pprof/cmdline by curl on a fresh connection,
+    without retrying; returns (the status, or None when no answer came, and
+    the seconds until the first byte of the answer, or until curl gave up)."""
+    out = subprocess.run(["curl", "-s", "-m", str(CLIENT_SECONDS), "-o", "/dev/null", "-w",
+                          "%{http_code} %{time_starttransfer} %{time_total}",
+                          f"http://127.0.0.1:{port}/debug/pprof/cmdline"],
+                         capture_output=True, text=True).stdout.split()
+    status, first_byte, total = int(out[0]), float(out[1]), float(out[2])
+    return (status, first_byte) if status else (None, total)
+
+
+def open_file_limit(pid):
+    """The soft descriptor limit of process pid."""
+    with open(f"/proc/{pid}/limits") as f:
+        for line in f:
+            if line.startswith("Max open files"):
+                return int(line.split()[3])
+    die(f"no descriptor limit in /proc/{pid}/limits")
+
+
+def open_sockets(pid):
+    """How many sockets process pid has open."""
+    count = 0
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            count += os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:")
+        except OSError:  # closed since the listing
+            pass
+    return count
+
+
+def attacked_server(program, limit, mode, count, rounds):
+    """Serves program's endpoint at the descriptor limit (None: this run's
+    own), opens count attacking connections of mode (none when mode is
+    None) from tests/stress/slow_attack.py, a process of its own with the
+    descriptors it needs, and times rounds legitimate clients one after
+    another while the attack goes on. Returns ([(status, seconds)], the
+    server's limit, its open sockets as the clients began, the attacker's
+    closing line or "")."""
+    port = free_port()
+    server = subprocess.Popen(
+        [program, "sleep", "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+        preexec_fn=None if limit is None else lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
+    attacker, summary = None, ""
+    try:
+        if not wait_for_port(port, server):
+            die(f"{program} sleep --profiler-http did not listen")
+        server_limit = open_file_limit(server.pid)
+        if mode:
+            attacker = subprocess.Popen([sys.executable, ATTACKER, mode, str(port), "3600", str(count)],
+                                        stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+            ready, _, _ = select.select([attacker.stdout], [], [], 120)
+            if not ready or "open" not in attacker.stdout.readline():
+                die(f"slow_attack.py {mode} did not open its {count} connections")
+            time.sleep(1)  # the server takes them in
+        sockets = open_sockets(server.pid)
+        answers = []
+        for _ in range(rounds):
+            answers.append(legitimate_get(port) if server.poll() is None else (None, 0.0))
+        if attacker:
+            attacker.send_signal(signal.SIGTERM)
+            summary = attacker.communicate(timeout=60)[0].strip()
+        return answers, server_limit, sockets, summary
+    finally:
+        if attacker and attacker.poll() is None:
+            attacker.kill()
+            attacker.wait()
+        end(server)
+
+
+def http_under_attack(build, report):
+    """The time to the first answer of a legitimate client of basic's
+    profiling endpoint, with no attack and under the two slow-client
+    attacks: one-byte clients on all 16 places of a small descriptor
+    limit, and more pipeliners that never read than the places of the
+    default limit; the baseline's basic in turns with the current one."""
+    programs = {"": f"{build}/examples/signals/basic"}
+    if report.baseline:
+        programs["baseline "] = report.baseline.basic
+    cases = [  # label, the server's descriptor limit (None: this run's own), attack, attackers, rounds
+        ("no attack", None, None, 0, REFERENCE_ROUNDS),
+        ("16 clients that each sent one byte `G`, server at `ulimit -n 64` (16 places)", 64, "onebyte", 16,
+         ATTACK_ROUNDS),
+        ("1,030 clients that pipeline thread dumps and never read, server at this run's descriptor limit",
+         None, "pipeline", 1030, ATTACK_ROUNDS),
+    ]
+    rows, verdicts = [], {}
+    for label, limit, mode, count, rounds in cases:
+        for who, program in programs.items():
+            answers, server_limit, sockets, summary = attacked_server(program, limit, mode, count, rounds)
+            served = [s for status, s in answers if status == 200]
+            statuses = ", ".join(str(status or "none") for status, _ in answers)
+            seconds = [s for _, s in answers]
+            slowest = max(seconds)
+            held = re.search(r"(\d+) attacking connections ended by the server, the longest held ([0-9.]+) s", summary)
+            rows.append([label, f"{who}basic", f"{server_limit:,}", f"{sockets:,}",
+                         f"{len(served)} of {len(answers)} ({statuses})", fmt_time(median(seconds) * 1e9),
+                         f"{fmt_time(min(seconds) * 1e9)} – {fmt_time(slowest * 1e9)}",
+                         f"{int(held.group(1)):,}, {held.group(2)} s" if held else "–"])
+            verdicts[(mode, who)] = (len(served) == len(answers) and slowest < PLACE_BOUND_SECONDS,
+                                     f"{len(served)} of {len(answers)} with 200, the slowest {fmt_time(slowest * 1e9)}")
+    text = ("A legitimate client, curl on a fresh connection with no retry, GETs `/debug/pprof/cmdline` of "
+            "`basic sleep --profiler-http`; the figure is curl's time to the first byte of the answer "
+            f"(`time_starttransfer`), or to its giving up after {CLIENT_SECONDS} s when no answer came. Each case "
+            "has a server of its own for each program, the attack from `tests/stress/slow_attack.py` (the stress "
+            "run's), which keeps its connections open and opens a new one whenever the server ends one; once all "
+            f"are open and one more second has passed, {ATTACK_ROUNDS} legitimate clients ({REFERENCE_ROUNDS} "
+            "with no attack) come one after another, so that each meets the attack at another moment. Only the "
+            "server's descriptor limit is set (a quarter of it are its places, 16 to 1,024); the attacker raises "
+            "its own to the hard limit. The server's sockets are those it had open as the legitimate clients "
+            "began (the listener and the connections it took in); the last column is how many attacking "
+            "connections the server ended while the clients were timed, and the longest any was held before it.\n\n")
+    text += table(["case", "program", "server's descriptor limit", "server's sockets", "answered 200", "median", "range",
+                   "attackers ended, longest held"], rows)
+    report.section("HTTP under attack", text)
+    for mode, what in (("onebyte", "16 one-byte clients at `ulimit -n 64`"),
+                       ("pipeline", "1,030 pipeliners that never read")):
+        met, figure = verdicts[(mode, "")]
+        before = verdicts.get((mode, "baseline "), (None, None))[1]
+        report.goal(f"a new client under {what} answered 200 within the {PLACE_BOUND_SECONDS} s place bound, "
+                    "every round", figure, f"all, < {PLACE_BOUND_SECONDS} s", met, before)
+
+
 def text_range(pid, program):
     """The start and end of program's code as process pid maps it."""
     path = os.path.realpath(program)
@@ -1139,6 +1276,7 @@ def main():
              ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead),
              ("heap sampler", heap_sampler), ("CPU sampler", sampler_figures), ("HTTP", http_figures),
              ("profiles served over HTTP", served_profiles), ("naming functions", naming_figures)]
+    parts.append(("HTTP under attack", http_under_attack))
     only = [w.strip() for w in os.environ.get("BENCH_ONLY", "").split(",") if w.strip()]
     for label, part in parts:
         if only and not any(w in label for w in only):
