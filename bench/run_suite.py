@@ -22,6 +22,7 @@ Benchmark's repetitions randomly interleaved), and a ratio is taken between
 figures of the same run, never between runs.
 """
 
+import ctypes.util
 import datetime
 import json
 import math
@@ -611,6 +612,16 @@ def cpu_seconds(argv, env=None):
     return usage.ru_utime + usage.ru_stime, out
 
 
+TCMALLOC_UNSAMPLED = "tcmalloc preloaded, without cliframe::heap, not sampling"
+TCMALLOC_SAMPLED = "tcmalloc preloaded, without cliframe::heap, sampling every 512 KiB"
+
+
+def tcmalloc_sampling(library):
+    """The environment that makes tcmalloc the allocator, sampling at the
+    rate of cliframe::heap's default."""
+    return {"LD_PRELOAD": library, "TCMALLOC_SAMPLE_PARAMETER": "524288"}
+
+
 def heap_sampler(build, report):
     with_heap, plain = f"{build}/bench/heap_workload", f"{build}/bench/heap_workload_plain"
     if not os.path.exists(with_heap):
@@ -628,6 +639,12 @@ def heap_sampler(build, report):
     pairs = {"cliframe::heap, default rate": "without cliframe::heap",
              "cliframe::heap, default rate, blocks filled": "without cliframe::heap, blocks filled",
              "cliframe::heap, rate 1 (every allocation)": "without cliframe::heap"}
+    tcmalloc = ctypes.util.find_library("tcmalloc")  # what a program had for heap profiles before cliframe::heap
+    if tcmalloc:
+        variants[TCMALLOC_UNSAMPLED] = (plain, ops, [], {"LD_PRELOAD": tcmalloc})
+        variants[TCMALLOC_SAMPLED] = (plain, ops, [], tcmalloc_sampling(tcmalloc))
+        for v in (TCMALLOC_UNSAMPLED, TCMALLOC_SAMPLED):
+            pairs[v] = "without cliframe::heap"
     step_ns = {v: [] for v in variants}  # CPU time a step, per round
     for _ in range(HEAP_ROUNDS):
         for v, (program, n, extra, env) in variants.items():
@@ -648,13 +665,18 @@ def heap_sampler(build, report):
     sample_us = median([(a - b) / 1000 for a, b in zip(step_ns[rate_one], step_ns[pairs[rate_one]])])
     text = (f"`bench/heap_workload churn {HEAP_THREADS} <n>`: {HEAP_THREADS} threads, each keeping 1,024 blocks of "
             "16 to 256 bytes and replacing one a step (a `free` and a `malloc`), writing one byte of each new "
-            "block, or all of it (\"blocks filled\"); built with `cliframe::heap` and without it. "
-            f"{HEAP_ROUNDS} rounds of every run in turn; CPU time (user + system, from `wait4`) of the whole "
-            f"process over its steps, n = {ops:,} steps a thread ({rate_one_ops:,} at rate 1). The overhead is "
-            "the median of the rounds' ratios to the same round's run without `cliframe::heap`. At rate 1 every "
-            f"allocation is sampled: a sample (the stack walked, the block served from the sampler's region, "
-            f"counted, later freed) costs {sample_us:.2f} µs of CPU beyond glibc's allocation, "
-            f"{HEAP_THREADS} threads at once.\n\n")
+            "block, or all of it (\"blocks filled\"); built with `cliframe::heap` and without it (glibc's "
+            "malloc)")
+    if tcmalloc:
+        text += (", and without it under tcmalloc (`LD_PRELOAD`), not sampling and sampling every 512 KiB on "
+                 "average (`TCMALLOC_SAMPLE_PARAMETER=524288`, cliframe::heap's default rate), as a program got heap "
+                 "profiles before `cliframe::heap`")
+    text += (f". {HEAP_ROUNDS} rounds of every run in turn; CPU time (user + system, from `wait4`) of the whole "
+             f"process over its steps, n = {ops:,} steps a thread ({rate_one_ops:,} at rate 1). The overhead is "
+             "the median of the rounds' ratios to the same round's run without `cliframe::heap`, on glibc's "
+             "malloc. At rate 1 every allocation is sampled: a sample (the stack walked, the block served from the "
+             f"sampler's region, counted, later freed) costs {sample_us:.2f} µs of CPU beyond glibc's allocation, "
+             f"{HEAP_THREADS} threads at once.\n\n")
     text += table(["run", "CPU ns a step", "overhead"], rows)
 
     # A sample's cost by the depth of the stack walked: one thread, every
@@ -675,26 +697,41 @@ def heap_sampler(build, report):
              "cost (the walk, the region, the table and the free), with the few frames of the start of `main` beneath.\n\n")
     text += table(["stack", "a sample"], depth_rows)
 
-    errors = []
+    samplers = {"cliframe::heap": (with_heap, {})}  # the same blocks under each sampler, in turns
+    if tcmalloc:
+        samplers["tcmalloc's sampler (preloaded, without cliframe::heap)"] = (plain, tcmalloc_sampling(tcmalloc))
+    errors = {who: [] for who in samplers}
     for _ in range(HEAP_ROUNDS):
-        out = cpu_seconds([with_heap, "live", "2000000"])[1]
-        m = re.search(r"truth (\d+) estimate (\d+)", out)
-        if not m:
-            die(f"heap_workload live printed {out!r}")
-        truth, estimate = int(m.group(1)), int(m.group(2))
-        errors.append(100.0 * (estimate - truth) / truth)
-    within = sum(1 for e in errors if abs(e) <= 15)
+        for who, (program, env) in samplers.items():
+            out = cpu_seconds([program, "live", "2000000"], env)[1]
+            m = re.search(r"truth (\d+) estimate (\d+)", out)
+            if not m or int(m.group(2)) <= 0:  # no samples: the profile was not read, or tcmalloc not preloaded
+                die(f"heap_workload live under {who} printed {out!r}")
+            truth, estimate = int(m.group(1)), int(m.group(2))
+            errors[who].append(100.0 * (estimate - truth) / truth)
+
+    def within(who):  # the runs within 15% of the truth
+        return sum(1 for e in errors[who] if abs(e) <= 15)
+
     text += (f"\nAccuracy: `bench/heap_workload live 2000000` keeps 2,000,000 blocks of 16 to 255 bytes "
-             f"({truth / 1e6:.0f} MB) live from one function and reads the in-use bytes the heap profile gives "
-             f"that function, at the default rate. Errors of the {HEAP_ROUNDS} runs: "
-             + ", ".join(f"{e:+.1f}%" for e in errors) + f"; {within} of {HEAP_ROUNDS} within 15%.\n")
+             f"({truth / 1e6:.0f} MB) live from one function and reads the in-use bytes that the heap profile (the "
+             "gzipped profile.proto, as a viewer reads it) gives that function, at the default rate of one sample "
+             f"every 512 KiB on average. {HEAP_ROUNDS} runs of each sampler in turn")
+    text += (": with `cliframe::heap`, and without it under tcmalloc (`LD_PRELOAD`, "
+             "`TCMALLOC_SAMPLE_PARAMETER=524288`), whose samples the profile then holds, scaled back up as for "
+             "its own.\n\n" if tcmalloc else "; tcmalloc is not installed (scripts/setup installs it), so its "
+             "sampler is not beside ours.\n\n")
+    text += table(["sampler", "error of each run", "within 15%"],
+                  [[who, ", ".join(f"{e:+.1f}%" for e in errors[who]), f"{within(who)} of {HEAP_ROUNDS}"]
+                   for who in samplers])
     report.section("Heap sampler", text)
     for v in ("cliframe::heap, default rate", "cliframe::heap, default rate, blocks filled"):
         o = overhead(v)
         report.goal(f"heap sampler CPU overhead, {v.removeprefix('cliframe::heap, ')}", f"{o:+.1f}%", "≤ 2%",
                     o <= 2.0)
-    report.goal("heap profile of 2,000,000 live blocks within 15%", f"{within} of {HEAP_ROUNDS} runs",
-                f"{HEAP_ROUNDS} of {HEAP_ROUNDS}", within == HEAP_ROUNDS)
+    ours = within("cliframe::heap")
+    report.goal("heap profile of 2,000,000 live blocks within 15%", f"{ours} of {HEAP_ROUNDS} runs",
+                f"{HEAP_ROUNDS} of {HEAP_ROUNDS}", ours == HEAP_ROUNDS)
 
 
 # ---------------------------------------------------------------- overhead and HTTP
