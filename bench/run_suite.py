@@ -22,8 +22,10 @@ Benchmark's repetitions randomly interleaved), and a ratio is taken between
 figures of the same run, never between runs.
 """
 
+import ctypes
 import ctypes.util
 import datetime
+import gzip
 import json
 import math
 import os
@@ -34,6 +36,7 @@ import select
 import signal
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -1222,6 +1225,64 @@ def naming_figures(build, report):
                 median(later[""]) <= 2, f"{median(later['baseline ']):.2f} ms" if "baseline " in later else None)
 
 
+PERF_EVENT_OPEN = {"x86_64": 298, "aarch64": 241}  # the system call's number by architecture
+
+
+def hardware_counters():
+    """Whether this process can count CPU cycles: perf_event_open of the
+    hardware CPU-cycles counter, user space only, as perf stat -e cycles
+    opens it; the answer, or "none" with the kernel's reason."""
+    number = PERF_EVENT_OPEN.get(platform.machine())
+    if number is None:
+        return f"unknown (no perf_event_open number known for {platform.machine()})"
+    # struct perf_event_attr in its first, 64-byte form: type PERF_TYPE_HARDWARE (0), size,
+    # config PERF_COUNT_HW_CPU_CYCLES (0), and at byte 40 the flags disabled, exclude_kernel, exclude_hv.
+    attr = bytearray(64)
+    struct.pack_into("=IIQ", attr, 0, 0, len(attr), 0)
+    struct.pack_into("=Q", attr, 40, 1 | 1 << 5 | 1 << 6)
+    libc = ctypes.CDLL(None, use_errno=True)
+    buffer = ctypes.create_string_buffer(bytes(attr), len(attr))
+    fd = libc.syscall(ctypes.c_long(number), buffer, ctypes.c_long(0), ctypes.c_long(-1), ctypes.c_long(-1),
+                      ctypes.c_ulong(0))
+    if fd < 0:
+        return f"none (perf_event_open of the CPU-cycles counter: {os.strerror(ctypes.get_errno())})"
+    os.close(fd)
+    return "available (perf_event_open of the CPU-cycles counter succeeds)"
+
+
+def jiffies():
+    """The kernel's tick counter as /proc/timer_list shows it; None when unreadable."""
+    try:
+        with open("/proc/timer_list") as f:
+            for line in f:
+                if line.startswith("jiffies:"):
+                    return int(line.split()[1])
+    except (OSError, ValueError):
+        pass
+    return None
+
+
+def kernel_tick():
+    """The kernel's timer tick: CONFIG_HZ from the kernel's configuration
+    when it is on the machine, else the ticks counted over a second; the
+    figure with where it came from."""
+    release = platform.release()
+    for path, opener in ((f"/boot/config-{release}", open), ("/proc/config.gz", gzip.open)):
+        try:
+            with opener(path, "rt") as f:
+                for line in f:
+                    if line.startswith("CONFIG_HZ="):
+                        return f"{int(line.split('=')[1])} Hz (`CONFIG_HZ` in {path})"
+        except (OSError, ValueError):
+            continue
+    first, start = jiffies(), time.monotonic()
+    if first is None:
+        return "unknown (no kernel configuration, no readable /proc/timer_list)"
+    time.sleep(1)
+    ticks, seconds = jiffies() - first, time.monotonic() - start
+    return f"{ticks / seconds:.0f} Hz (measured: the jiffies of /proc/timer_list over {seconds:.2f} s)"
+
+
 def machine():
     model = "unknown"
     with open("/proc/cpuinfo") as f:
@@ -1230,7 +1291,10 @@ def machine():
                 model = line.split(":", 1)[1].strip()
                 break
     commit = subprocess.run(["git", "describe", "--always", "--dirty"], capture_output=True, text=True).stdout.strip()
-    return {"nproc": os.cpu_count(), "cpu": model, "kernel": platform.release(), "commit": commit or "unknown"}
+    online, usable = os.cpu_count(), len(os.sched_getaffinity(0))
+    cores = f"{online}" + ("" if usable == online else f", of which this run may use {usable} (its CPU affinity)")
+    return {"cores": cores, "cpu": model, "kernel": platform.release(), "tick": kernel_tick(),
+            "counters": hardware_counters(), "commit": commit or "unknown"}
 
 
 METHOD = """\
@@ -1278,7 +1342,8 @@ def write_file(path, report, info, started, seconds):
         f"Written by `make bench` (bench/run_suite.py) on {started} in {seconds / 60:.1f} minutes{quick}; "
         "regenerate it, never edit it by hand.\n",
         "## Machine\n",
-        table(["", ""], [["`nproc`", info["nproc"]], ["CPU", info["cpu"]], ["kernel", info["kernel"]],
+        table(["", ""], [["cores", info["cores"]], ["CPU", info["cpu"]], ["kernel", info["kernel"]],
+                         ["kernel timer tick", info["tick"]], ["hardware performance counters", info["counters"]],
                          ["commit", f"`{info['commit']}`"]] + baseline_rows),
         "Load average (1, 5, 15 min) as each part began; other work on the machine shows here:\n",
         table(["part", "load"], report.loads),
