@@ -2,10 +2,11 @@
 # cliframe::heap and without it, and basic without it for start-up and
 # idle memory beside basic with it.
 if(NOT CLIFRAME_SANITIZE AND NOT CLIFRAME_FUZZ AND NOT CLIFRAME_TCMALLOC)
+  find_package(ZLIB REQUIRED)  # the workload reads its gzipped heap profile back
   foreach(variant heap_workload heap_workload_plain)
     add_executable(${variant} ${CMAKE_CURRENT_SOURCE_DIR}/heap_workload.cpp)
     cliframe_use_options(${variant})
-    target_link_libraries(${variant} PRIVATE cliframe::prof Threads::Threads)
+    target_link_libraries(${variant} PRIVATE cliframe::prof Threads::Threads ZLIB::ZLIB)
   endforeach()
   target_link_libraries(heap_workload PRIVATE cliframe::heap)
   add_executable(basic_without_heap ${PROJECT_SOURCE_DIR}/examples/signals/main.cpp

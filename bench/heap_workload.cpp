@@ -14,20 +14,25 @@
 //   heap_workload live <blocks>
 //     keeps <blocks> blocks of 16 to 255 bytes live from one function and
 //     prints "truth <bytes> estimate <bytes>", the estimate being the
-//     in-use bytes the heap profile gives that function.
+//     in-use bytes the heap profile gives that function as a viewer reads
+//     it. Built without cliframe::heap and run with tcmalloc preloaded (and
+//     TCMALLOC_SAMPLE_PARAMETER set), the profile holds tcmalloc's samples.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "cliframe/prof/profile.hpp"
+#include "cliframe/prof/testing/profile_reader.hpp"
 
 namespace {
 
@@ -95,23 +100,17 @@ void deep(int frames, int64_t allocations) {
   return bytes;
 }
 
-// The in-use bytes of the heap profile's readable form whose stacks pass
-// through function.
-int64_t inuseThrough(const std::string& text, const std::string& function) {
-  std::istringstream lines(text);
-  int64_t total = 0, current = 0;
-  bool counted = false;
-  for (std::string line; std::getline(lines, line);) {
-    long long objects = 0, bytes = 0;
-    if (line.find(" @ 0x") != std::string::npos && std::sscanf(line.c_str(), " %lld: %lld", &objects, &bytes) == 2) {
-      current = bytes;
-      counted = false;
-    } else if (line.starts_with("#\t") && !counted && line.find(function) != std::string::npos) {
-      total += current;
-      counted = true;
-    }
-  }
-  return total;
+// The in-use bytes that the heap profile, as a viewer reads it
+// (profile.proto, each sample scaled by the sampling rate), gives the
+// stacks that pass through function; -1 when the profile cannot be read.
+int64_t inuseThrough(const std::string& profile, std::string_view function) {
+  std::string error;
+  std::optional<cliframe::prof::testing::ReadProfile> p = cliframe::prof::testing::ReadProfileProto(profile, &error);
+  if (!p) return -1;
+  auto inuse = std::find(p->sampleTypes.begin(), p->sampleTypes.end(), "inuse_space/bytes");
+  if (inuse == p->sampleTypes.end()) return -1;
+  return p->Total(size_t(inuse - p->sampleTypes.begin()),
+                  [&](const cliframe::prof::testing::ReadSample& s) { return s.Calls(function); });
 }
 
 void live(size_t count) {
@@ -120,7 +119,7 @@ void live(size_t count) {
   auto** blocks = static_cast<void**>(p);
   int64_t truth = keepBlocks(blocks, count);
   std::string text;
-  (void)cliframe::prof::LookupProfile("heap")->WriteTo([&](std::string_view piece) { text.append(piece); }, 1);
+  (void)cliframe::prof::LookupProfile("heap")->WriteTo([&](std::string_view piece) { text.append(piece); }, 0);
   std::printf("truth %lld estimate %lld\n", (long long)truth, (long long)inuseThrough(text, "keepBlocks"));
   for (size_t i = 0; i < count; ++i) std::free(blocks[i]);
 }

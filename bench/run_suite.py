@@ -22,15 +22,21 @@ Benchmark's repetitions randomly interleaved), and a ratio is taken between
 figures of the same run, never between runs.
 """
 
+import ctypes
+import ctypes.util
 import datetime
+import gzip
 import json
 import math
 import os
 import platform
 import re
+import resource
+import select
 import signal
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -609,6 +615,16 @@ def cpu_seconds(argv, env=None):
     return usage.ru_utime + usage.ru_stime, out
 
 
+TCMALLOC_UNSAMPLED = "tcmalloc preloaded, without cliframe::heap, not sampling"
+TCMALLOC_SAMPLED = "tcmalloc preloaded, without cliframe::heap, sampling every 512 KiB"
+
+
+def tcmalloc_sampling(library):
+    """The environment that makes tcmalloc the allocator, sampling at the
+    rate of cliframe::heap's default."""
+    return {"LD_PRELOAD": library, "TCMALLOC_SAMPLE_PARAMETER": "524288"}
+
+
 def heap_sampler(build, report):
     with_heap, plain = f"{build}/bench/heap_workload", f"{build}/bench/heap_workload_plain"
     if not os.path.exists(with_heap):
@@ -626,6 +642,12 @@ def heap_sampler(build, report):
     pairs = {"cliframe::heap, default rate": "without cliframe::heap",
              "cliframe::heap, default rate, blocks filled": "without cliframe::heap, blocks filled",
              "cliframe::heap, rate 1 (every allocation)": "without cliframe::heap"}
+    tcmalloc = ctypes.util.find_library("tcmalloc")  # what a program had for heap profiles before cliframe::heap
+    if tcmalloc:
+        variants[TCMALLOC_UNSAMPLED] = (plain, ops, [], {"LD_PRELOAD": tcmalloc})
+        variants[TCMALLOC_SAMPLED] = (plain, ops, [], tcmalloc_sampling(tcmalloc))
+        for v in (TCMALLOC_UNSAMPLED, TCMALLOC_SAMPLED):
+            pairs[v] = "without cliframe::heap"
     step_ns = {v: [] for v in variants}  # CPU time a step, per round
     for _ in range(HEAP_ROUNDS):
         for v, (program, n, extra, env) in variants.items():
@@ -646,13 +668,18 @@ def heap_sampler(build, report):
     sample_us = median([(a - b) / 1000 for a, b in zip(step_ns[rate_one], step_ns[pairs[rate_one]])])
     text = (f"`bench/heap_workload churn {HEAP_THREADS} <n>`: {HEAP_THREADS} threads, each keeping 1,024 blocks of "
             "16 to 256 bytes and replacing one a step (a `free` and a `malloc`), writing one byte of each new "
-            "block, or all of it (\"blocks filled\"); built with `cliframe::heap` and without it. "
-            f"{HEAP_ROUNDS} rounds of every run in turn; CPU time (user + system, from `wait4`) of the whole "
-            f"process over its steps, n = {ops:,} steps a thread ({rate_one_ops:,} at rate 1). The overhead is "
-            "the median of the rounds' ratios to the same round's run without `cliframe::heap`. At rate 1 every "
-            f"allocation is sampled: a sample (the stack walked, the block served from the sampler's region, "
-            f"counted, later freed) costs {sample_us:.2f} µs of CPU beyond glibc's allocation, "
-            f"{HEAP_THREADS} threads at once.\n\n")
+            "block, or all of it (\"blocks filled\"); built with `cliframe::heap` and without it (glibc's "
+            "malloc)")
+    if tcmalloc:
+        text += (", and without it under tcmalloc (`LD_PRELOAD`), not sampling and sampling every 512 KiB on "
+                 "average (`TCMALLOC_SAMPLE_PARAMETER=524288`, cliframe::heap's default rate), as a program got heap "
+                 "profiles before `cliframe::heap`")
+    text += (f". {HEAP_ROUNDS} rounds of every run in turn; CPU time (user + system, from `wait4`) of the whole "
+             f"process over its steps, n = {ops:,} steps a thread ({rate_one_ops:,} at rate 1). The overhead is "
+             "the median of the rounds' ratios to the same round's run without `cliframe::heap`, on glibc's "
+             "malloc. At rate 1 every allocation is sampled: a sample (the stack walked, the block served from the "
+             f"sampler's region, counted, later freed) costs {sample_us:.2f} µs of CPU beyond glibc's allocation, "
+             f"{HEAP_THREADS} threads at once.\n\n")
     text += table(["run", "CPU ns a step", "overhead"], rows)
 
     # A sample's cost by the depth of the stack walked: one thread, every
@@ -673,26 +700,41 @@ def heap_sampler(build, report):
              "cost (the walk, the region, the table and the free), with the few frames of the start of `main` beneath.\n\n")
     text += table(["stack", "a sample"], depth_rows)
 
-    errors = []
+    samplers = {"cliframe::heap": (with_heap, {})}  # the same blocks under each sampler, in turns
+    if tcmalloc:
+        samplers["tcmalloc's sampler (preloaded, without cliframe::heap)"] = (plain, tcmalloc_sampling(tcmalloc))
+    errors = {who: [] for who in samplers}
     for _ in range(HEAP_ROUNDS):
-        out = cpu_seconds([with_heap, "live", "2000000"])[1]
-        m = re.search(r"truth (\d+) estimate (\d+)", out)
-        if not m:
-            die(f"heap_workload live printed {out!r}")
-        truth, estimate = int(m.group(1)), int(m.group(2))
-        errors.append(100.0 * (estimate - truth) / truth)
-    within = sum(1 for e in errors if abs(e) <= 15)
+        for who, (program, env) in samplers.items():
+            out = cpu_seconds([program, "live", "2000000"], env)[1]
+            m = re.search(r"truth (\d+) estimate (\d+)", out)
+            if not m or int(m.group(2)) <= 0:  # no samples: the profile was not read, or tcmalloc not preloaded
+                die(f"heap_workload live under {who} printed {out!r}")
+            truth, estimate = int(m.group(1)), int(m.group(2))
+            errors[who].append(100.0 * (estimate - truth) / truth)
+
+    def within(who):  # the runs within 15% of the truth
+        return sum(1 for e in errors[who] if abs(e) <= 15)
+
     text += (f"\nAccuracy: `bench/heap_workload live 2000000` keeps 2,000,000 blocks of 16 to 255 bytes "
-             f"({truth / 1e6:.0f} MB) live from one function and reads the in-use bytes the heap profile gives "
-             f"that function, at the default rate. Errors of the {HEAP_ROUNDS} runs: "
-             + ", ".join(f"{e:+.1f}%" for e in errors) + f"; {within} of {HEAP_ROUNDS} within 15%.\n")
+             f"({truth / 1e6:.0f} MB) live from one function and reads the in-use bytes that the heap profile (the "
+             "gzipped profile.proto, as a viewer reads it) gives that function, at the default rate of one sample "
+             f"every 512 KiB on average. {HEAP_ROUNDS} runs of each sampler in turn")
+    text += (": with `cliframe::heap`, and without it under tcmalloc (`LD_PRELOAD`, "
+             "`TCMALLOC_SAMPLE_PARAMETER=524288`), whose samples the profile then holds, scaled back up as for "
+             "its own.\n\n" if tcmalloc else "; tcmalloc is not installed (scripts/setup installs it), so its "
+             "sampler is not beside ours.\n\n")
+    text += table(["sampler", "error of each run", "within 15%"],
+                  [[who, ", ".join(f"{e:+.1f}%" for e in errors[who]), f"{within(who)} of {HEAP_ROUNDS}"]
+                   for who in samplers])
     report.section("Heap sampler", text)
     for v in ("cliframe::heap, default rate", "cliframe::heap, default rate, blocks filled"):
         o = overhead(v)
         report.goal(f"heap sampler CPU overhead, {v.removeprefix('cliframe::heap, ')}", f"{o:+.1f}%", "≤ 2%",
                     o <= 2.0)
-    report.goal("heap profile of 2,000,000 live blocks within 15%", f"{within} of {HEAP_ROUNDS} runs",
-                f"{HEAP_ROUNDS} of {HEAP_ROUNDS}", within == HEAP_ROUNDS)
+    ours = within("cliframe::heap")
+    report.goal("heap profile of 2,000,000 live blocks within 15%", f"{ours} of {HEAP_ROUNDS} runs",
+                f"{HEAP_ROUNDS} of {HEAP_ROUNDS}", ours == HEAP_ROUNDS)
 
 
 # ---------------------------------------------------------------- overhead and HTTP
@@ -889,6 +931,141 @@ def http_figures(build, report):
     report.section("HTTP", text)
 
 
+# ---------------------------------------------------------------- HTTP under attack
+
+ATTACK_ROUNDS = 2 if QUICK else 3  # legitimate clients in turn under one attack on one server
+REFERENCE_ROUNDS = 5               # legitimate clients with no attack
+CLIENT_SECONDS = 30                # curl gives up on an answer after this long
+PLACE_BOUND_SECONDS = 15           # how long a new client may wait for a place before its 503
+ATTACKER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "stress",
+                        "slow_attack.py")
+
+
+def legitimate_get(port):
+    """A plain GET of /debug/pprof/cmdline by curl on a fresh connection,
+    without retrying; returns (the status, or None when no answer came, and
+    the seconds until the first byte of the answer, or until curl gave up)."""
+    out = subprocess.run(["curl", "-s", "-m", str(CLIENT_SECONDS), "-o", "/dev/null", "-w",
+                          "%{http_code} %{time_starttransfer} %{time_total}",
+                          f"http://127.0.0.1:{port}/debug/pprof/cmdline"],
+                         capture_output=True, text=True).stdout.split()
+    status, first_byte, total = int(out[0]), float(out[1]), float(out[2])
+    return (status, first_byte) if status else (None, total)
+
+
+def open_file_limit(pid):
+    """The soft descriptor limit of process pid."""
+    with open(f"/proc/{pid}/limits") as f:
+        for line in f:
+            if line.startswith("Max open files"):
+                return int(line.split()[3])
+    die(f"no descriptor limit in /proc/{pid}/limits")
+
+
+def open_sockets(pid):
+    """How many sockets process pid has open."""
+    count = 0
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            count += os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:")
+        except OSError:  # closed since the listing
+            pass
+    return count
+
+
+def attacked_server(program, limit, mode, count, rounds):
+    """Serves program's endpoint at the descriptor limit (None: this run's
+    own), opens count attacking connections of mode (none when mode is
+    None) from tests/stress/slow_attack.py, a process of its own with the
+    descriptors it needs, and times rounds legitimate clients one after
+    another while the attack goes on. Returns ([(status, seconds)], the
+    server's limit, its open sockets as the clients began, the attacker's
+    closing line or "")."""
+    port = free_port()
+    server = subprocess.Popen(
+        [program, "sleep", "--profiler-http", "--profiler-endpoint", f"127.0.0.1:{port}"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+        preexec_fn=None if limit is None else lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
+    attacker, summary = None, ""
+    try:
+        if not wait_for_port(port, server):
+            die(f"{program} sleep --profiler-http did not listen")
+        server_limit = open_file_limit(server.pid)
+        if mode:
+            attacker = subprocess.Popen([sys.executable, ATTACKER, mode, str(port), "3600", str(count)],
+                                        stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+            ready, _, _ = select.select([attacker.stdout], [], [], 120)
+            if not ready or "open" not in attacker.stdout.readline():
+                die(f"slow_attack.py {mode} did not open its {count} connections")
+            time.sleep(1)  # the server takes them in
+        sockets = open_sockets(server.pid)
+        answers = []
+        for _ in range(rounds):
+            answers.append(legitimate_get(port) if server.poll() is None else (None, 0.0))
+        if attacker:
+            attacker.send_signal(signal.SIGTERM)
+            summary = attacker.communicate(timeout=60)[0].strip()
+        return answers, server_limit, sockets, summary
+    finally:
+        if attacker and attacker.poll() is None:
+            attacker.kill()
+            attacker.wait()
+        end(server)
+
+
+def http_under_attack(build, report):
+    """The time to the first answer of a legitimate client of basic's
+    profiling endpoint, with no attack and under the two slow-client
+    attacks: one-byte clients on all 16 places of a small descriptor
+    limit, and more pipeliners that never read than the places of the
+    default limit; the baseline's basic in turns with the current one."""
+    programs = {"": f"{build}/examples/signals/basic"}
+    if report.baseline:
+        programs["baseline "] = report.baseline.basic
+    cases = [  # label, the server's descriptor limit (None: this run's own), attack, attackers, rounds
+        ("no attack", None, None, 0, REFERENCE_ROUNDS),
+        ("16 clients that each sent one byte `G`, server at `ulimit -n 64` (16 places)", 64, "onebyte", 16,
+         ATTACK_ROUNDS),
+        ("1,030 clients that pipeline thread dumps and never read, server at this run's descriptor limit",
+         None, "pipeline", 1030, ATTACK_ROUNDS),
+    ]
+    rows, verdicts = [], {}
+    for label, limit, mode, count, rounds in cases:
+        for who, program in programs.items():
+            answers, server_limit, sockets, summary = attacked_server(program, limit, mode, count, rounds)
+            served = [s for status, s in answers if status == 200]
+            statuses = ", ".join(str(status or "none") for status, _ in answers)
+            seconds = [s for _, s in answers]
+            slowest = max(seconds)
+            held = re.search(r"(\d+) attacking connections ended by the server, the longest held ([0-9.]+) s", summary)
+            rows.append([label, f"{who}basic", f"{server_limit:,}", f"{sockets:,}",
+                         f"{len(served)} of {len(answers)} ({statuses})", fmt_time(median(seconds) * 1e9),
+                         f"{fmt_time(min(seconds) * 1e9)} – {fmt_time(slowest * 1e9)}",
+                         f"{int(held.group(1)):,}, {held.group(2)} s" if held else "–"])
+            verdicts[(mode, who)] = (len(served) == len(answers) and slowest < PLACE_BOUND_SECONDS,
+                                     f"{len(served)} of {len(answers)} with 200, the slowest {fmt_time(slowest * 1e9)}")
+    text = ("A legitimate client, curl on a fresh connection with no retry, GETs `/debug/pprof/cmdline` of "
+            "`basic sleep --profiler-http`; the figure is curl's time to the first byte of the answer "
+            f"(`time_starttransfer`), or to its giving up after {CLIENT_SECONDS} s when no answer came. Each case "
+            "has a server of its own for each program, the attack from `tests/stress/slow_attack.py` (the stress "
+            "run's), which keeps its connections open and opens a new one whenever the server ends one; once all "
+            f"are open and one more second has passed, {ATTACK_ROUNDS} legitimate clients ({REFERENCE_ROUNDS} "
+            "with no attack) come one after another, so that each meets the attack at another moment. Only the "
+            "server's descriptor limit is set (a quarter of it are its places, 16 to 1,024); the attacker raises "
+            "its own to the hard limit. The server's sockets are those it had open as the legitimate clients "
+            "began (the listener and the connections it took in); the last column is how many attacking "
+            "connections the server ended while the clients were timed, and the longest any was held before it.\n\n")
+    text += table(["case", "program", "server's descriptor limit", "server's sockets", "answered 200", "median", "range",
+                   "attackers ended, longest held"], rows)
+    report.section("HTTP under attack", text)
+    for mode, what in (("onebyte", "16 one-byte clients at `ulimit -n 64`"),
+                       ("pipeline", "1,030 pipeliners that never read")):
+        met, figure = verdicts[(mode, "")]
+        before = verdicts.get((mode, "baseline "), (None, None))[1]
+        report.goal(f"a new client under {what} answered 200 within the {PLACE_BOUND_SECONDS} s place bound, "
+                    "every round", figure, f"all, < {PLACE_BOUND_SECONDS} s", met, before)
+
+
 def text_range(pid, program):
     """The start and end of program's code as process pid maps it."""
     path = os.path.realpath(program)
@@ -1048,6 +1225,64 @@ def naming_figures(build, report):
                 median(later[""]) <= 2, f"{median(later['baseline ']):.2f} ms" if "baseline " in later else None)
 
 
+PERF_EVENT_OPEN = {"x86_64": 298, "aarch64": 241}  # the system call's number by architecture
+
+
+def hardware_counters():
+    """Whether this process can count CPU cycles: perf_event_open of the
+    hardware CPU-cycles counter, user space only, as perf stat -e cycles
+    opens it; the answer, or "none" with the kernel's reason."""
+    number = PERF_EVENT_OPEN.get(platform.machine())
+    if number is None:
+        return f"unknown (no perf_event_open number known for {platform.machine()})"
+    # struct perf_event_attr in its first, 64-byte form: type PERF_TYPE_HARDWARE (0), size,
+    # config PERF_COUNT_HW_CPU_CYCLES (0), and at byte 40 the flags disabled, exclude_kernel, exclude_hv.
+    attr = bytearray(64)
+    struct.pack_into("=IIQ", attr, 0, 0, len(attr), 0)
+    struct.pack_into("=Q", attr, 40, 1 | 1 << 5 | 1 << 6)
+    libc = ctypes.CDLL(None, use_errno=True)
+    buffer = ctypes.create_string_buffer(bytes(attr), len(attr))
+    fd = libc.syscall(ctypes.c_long(number), buffer, ctypes.c_long(0), ctypes.c_long(-1), ctypes.c_long(-1),
+                      ctypes.c_ulong(0))
+    if fd < 0:
+        return f"none (perf_event_open of the CPU-cycles counter: {os.strerror(ctypes.get_errno())})"
+    os.close(fd)
+    return "available (perf_event_open of the CPU-cycles counter succeeds)"
+
+
+def jiffies():
+    """The kernel's tick counter as /proc/timer_list shows it; None when unreadable."""
+    try:
+        with open("/proc/timer_list") as f:
+            for line in f:
+                if line.startswith("jiffies:"):
+                    return int(line.split()[1])
+    except (OSError, ValueError):
+        pass
+    return None
+
+
+def kernel_tick():
+    """The kernel's timer tick: CONFIG_HZ from the kernel's configuration
+    when it is on the machine, else the ticks counted over a second; the
+    figure with where it came from."""
+    release = platform.release()
+    for path, opener in ((f"/boot/config-{release}", open), ("/proc/config.gz", gzip.open)):
+        try:
+            with opener(path, "rt") as f:
+                for line in f:
+                    if line.startswith("CONFIG_HZ="):
+                        return f"{int(line.split('=')[1])} Hz (`CONFIG_HZ` in {path})"
+        except (OSError, ValueError):
+            continue
+    first, start = jiffies(), time.monotonic()
+    if first is None:
+        return "unknown (no kernel configuration, no readable /proc/timer_list)"
+    time.sleep(1)
+    ticks, seconds = jiffies() - first, time.monotonic() - start
+    return f"{ticks / seconds:.0f} Hz (measured: the jiffies of /proc/timer_list over {seconds:.2f} s)"
+
+
 def machine():
     model = "unknown"
     with open("/proc/cpuinfo") as f:
@@ -1056,7 +1291,10 @@ def machine():
                 model = line.split(":", 1)[1].strip()
                 break
     commit = subprocess.run(["git", "describe", "--always", "--dirty"], capture_output=True, text=True).stdout.strip()
-    return {"nproc": os.cpu_count(), "cpu": model, "kernel": platform.release(), "commit": commit or "unknown"}
+    online, usable = os.cpu_count(), len(os.sched_getaffinity(0))
+    cores = f"{online}" + ("" if usable == online else f", of which this run may use {usable} (its CPU affinity)")
+    return {"cores": cores, "cpu": model, "kernel": platform.release(), "tick": kernel_tick(),
+            "counters": hardware_counters(), "commit": commit or "unknown"}
 
 
 METHOD = """\
@@ -1104,7 +1342,8 @@ def write_file(path, report, info, started, seconds):
         f"Written by `make bench` (bench/run_suite.py) on {started} in {seconds / 60:.1f} minutes{quick}; "
         "regenerate it, never edit it by hand.\n",
         "## Machine\n",
-        table(["", ""], [["`nproc`", info["nproc"]], ["CPU", info["cpu"]], ["kernel", info["kernel"]],
+        table(["", ""], [["cores", info["cores"]], ["CPU", info["cpu"]], ["kernel", info["kernel"]],
+                         ["kernel timer tick", info["tick"]], ["hardware performance counters", info["counters"]],
                          ["commit", f"`{info['commit']}`"]] + baseline_rows),
         "Load average (1, 5, 15 min) as each part began; other work on the machine shows here:\n",
         table(["part", "load"], report.loads),
@@ -1139,6 +1378,7 @@ def main():
              ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead),
              ("heap sampler", heap_sampler), ("CPU sampler", sampler_figures), ("HTTP", http_figures),
              ("profiles served over HTTP", served_profiles), ("naming functions", naming_figures)]
+    parts.append(("HTTP under attack", http_under_attack))
     only = [w.strip() for w in os.environ.get("BENCH_ONLY", "").split(",") if w.strip()]
     for label, part in parts:
         if only and not any(w in label for w in only):

@@ -3,9 +3,10 @@
 
     slow_attack.py MODE PORT SECONDS COUNT
 
-keeps COUNT attacking connections open for SECONDS, opening a new one each
-time the server ends one, and prints how many the server ended and the
-longest any was held before it did:
+keeps COUNT attacking connections open for SECONDS (or until SIGTERM),
+opening a new one each time the server ends one; prints a line once all
+COUNT are open, and at the end how many the server ended and the longest
+any was held before it did:
 
     onebyte   each sends "G" and nothing more
     pipeline  each sends 1,000 thread-dump requests (as many as its socket
@@ -15,12 +16,26 @@ longest any was held before it did:
               (one in three) half of a header
 
 A connection counts as ended when the server closes or resets it."""
+import resource
 import select
+import signal
 import socket
 import sys
 import time
 
 mode, port, seconds, count = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
+# A thousand connections need more descriptors than a shell's usual soft limit.
+_, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+stopped = False
+
+
+def stop(*_):
+    global stopped
+    stopped = True
+
+
+signal.signal(signal.SIGTERM, stop)
 
 
 def attack(i):
@@ -30,7 +45,9 @@ def attack(i):
         s.connect(("127.0.0.1", port))
     except BlockingIOError:
         pass
-    select.select([], [s], [], 5)
+    writable = select.poll()  # not select(), which takes no descriptor above 1,023
+    writable.register(s, select.POLLOUT)
+    writable.poll(5000)
     try:
         if mode == "onebyte":
             s.send(b"G")
@@ -55,7 +72,8 @@ for i in range(count):
     open_[s.fileno()] = (s, time.monotonic(), i)
     # Only the end of the connection: what the server sends stays unread.
     poller.register(s, select.POLLRDHUP | select.POLLHUP | select.POLLERR)
-while time.monotonic() < end:
+print(f"{mode}: {count} attacking connections open", flush=True)
+while time.monotonic() < end and not stopped:
     for fd, _ in poller.poll(100):
         s, since, i = open_.pop(fd)
         poller.unregister(fd)
