@@ -20,7 +20,8 @@ measure() and makes goals of what it returns.
 - shares: every function's share in the profile against what it really
   spent (its thread's CPU time split by units of work) and against
   the nominal shares, in points, for 4x1 and 6:3:1 on 1 and 16 threads, at
-  the default 100 Hz, through the file and the endpoint.
+  the default 100 Hz, through the file and the endpoint, and (for the
+  current program) under perf record at 100 Hz, the peer.
 - freeze: runs of four threads looping dlopen/dlclose and getaddrinfo
   beside a 4,000 Hz whole-run profile, each under a watchdog (60 s; the
   baseline, which can freeze, fewer runs under 15 s).
@@ -35,6 +36,7 @@ go tool pprof is not needed: the profiles are read here.
 import gzip
 import os
 import re
+import shutil
 import socket
 import statistics
 import subprocess
@@ -362,21 +364,47 @@ def share_errors(run):
     return to_spent, to_nominal
 
 
+def run_perf(program, args, seconds="3s"):
+    """A run under perf record (the kernel's software clock at 100 Hz), without a profile of the program's
+    own, its functions' shares of perf's samples as a Profile; None when perf or the program failed."""
+    with tempfile.TemporaryDirectory() as work:
+        data = os.path.join(work, "perf.data")
+        run = subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-F", "100", "-o", data, "--", program,
+                              "work", "--for", seconds] + args, capture_output=True, text=True, timeout=120)
+        if run.returncode != 0:
+            return None
+        report = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "--sort", "symbol", "-q"],
+                                capture_output=True, text=True, timeout=120)
+    if report.returncode != 0:
+        return None
+    samples = []  # one per function, weighed by its share in millionths
+    for line in report.stdout.splitlines():
+        found = re.match(r"\s*([0-9.]+)%\s+\[\.\]\s+(\S+)", line)
+        if found and found.group(2) in NOMINAL:
+            samples.append((int(float(found.group(1)) * 1e4), [[found.group(2)]]))
+    spent, numbers = report_of(run.stdout)
+    return Run(Profile(samples), spent, numbers)
+
+
 def shares(programs):
-    errors = {(who, name, via): [] for who in programs for name, _, _ in WORKLOADS for via in ("file", "endpoint")}
+    vias = {who: ("file", "endpoint") + (("perf record",) if not who and shutil.which("perf") else ())
+            for who in programs}
+    errors = {(who, name, via): [] for who in programs for name, _, _ in WORKLOADS for via in vias[who]}
     for _ in range(REPEATS):
         for name, args, _ in WORKLOADS:
             for who, program in programs.items():
                 errors[(who, name, "file")].append(share_errors(run_file(program, args)))
                 errors[(who, name, "endpoint")].append(share_errors(run_endpoint(program, args)))
+                if "perf record" in vias[who]:
+                    errors[(who, name, "perf record")].append(share_errors(run_perf(program, args)))
     rows = []
     for name, _, _ in WORKLOADS:
-        for via in ("file", "endpoint"):
+        for via in vias[""]:
             row = [name, via]
             for who in programs:
-                runs = errors[(who, name, via)]
-                row += [cell([None if e is None else e[0] for e in runs]),
-                        cell([None if e is None else e[1] for e in runs])]
+                runs = errors.get((who, name, via))
+                row += ["–", "–"] if runs is None else [cell([None if e is None else e[0] for e in runs]),
+                                                        cell([None if e is None else e[1] for e in runs])]
             rows.append(row)
     header = ["workload", "via"] + [f"{c}: {what}" for c in columns(programs)
                                     for what in ("to the time spent", "to the nominal shares")]
@@ -384,7 +412,10 @@ def shares(programs):
             "The worst function's error in each run: its share of the profile's samples in the known functions "
             "against its share of the time the functions spent (each thread's CPU time split by units of work) "
             "and against the nominal shares. Median (lowest–highest); \"failed\" is a run that ended badly or a "
-            "profile that holds none of the functions.\n\n")
+            "profile that holds none of the functions. \"perf record\" is the peer: the current program without a "
+            "profile of its own under `perf record -e cpu-clock -F 100`, its functions' shares from `perf report`. "
+            "Sampling alone strays: one busy thread at 100 Hz for 3 s gives some 300 samples, and a 60% share of "
+            "300 samples has a standard deviation of 2.8 points.\n\n")
     text += table(header, rows)
     goals = []
     for name, _, bound in WORKLOADS:
