@@ -1043,7 +1043,7 @@ def profile_exit_cost(build, report):
     many-functions program, whose samples fall all over one source file of
     20,000 functions; wall time and peak resident memory against the same
     run without the profile, current and baseline in the same rounds."""
-    # who: (argv without the profile, SIGINT after, the section's name of it)
+    # who: (argv without the profile, seconds before its SIGINT or None)
     programs = {"basic": ([f"{build}/examples/signals/basic", "sleep", "--duration", "300ms"], 0.15),
                 "many": ([f"{build}/bench/many_functions", "work", "--for", "300ms"], None)}
     baseline = report.baseline
@@ -1054,7 +1054,7 @@ def profile_exit_cost(build, report):
     runs = {(who, profiled): [] for who in programs for profiled in (False, True)}
     with tempfile.TemporaryDirectory() as work:
         profile = os.path.join(work, "cpu.prof")
-        for who, (argv, after) in programs.items():  # the files naming reads into the page cache
+        for argv, after in programs.values():  # the files naming reads into the page cache
             exit_run(argv + ["--profiler-cpu", profile], after)
         for _ in range(EXIT_ROUNDS):
             for who, (argv, after) in programs.items():
