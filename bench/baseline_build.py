@@ -4,9 +4,11 @@ bench/run_suite.py measures it in the same run as the current one
 
 The revision's files (`git archive` of this repository) go fresh into
 <build>/baseline/src. bench/baseline/CMakeLists.txt builds its program
-basic and, against its libraries, this tree's bench/cpu_workload.cpp; a
-revision that cannot build the workload still gives basic, and one that
-cannot be built as a subdirectory is configured on its own for basic alone.
+basic and, against its libraries, this tree's programs for the whole-process
+benchmarks (bench/cpu_workload.cpp, tests/cpu_shares.cpp and the
+many-functions program); a revision that cannot build one of them still
+gives the others and basic, and one that cannot be built as a subdirectory
+is configured on its own for basic alone.
 The build directories are kept while the revision stays the same; cmake
 --build takes its parallelism from CMAKE_BUILD_PARALLEL_LEVEL, which make
 bench sets to JOBS.
@@ -35,6 +37,9 @@ class Baseline:
     basic: str          # its program basic
     workload: str       # this tree's CPU workload on its libraries, or None
     note: str           # why there is no workload, or ""
+    shares: str = None          # this tree's known-shares program on its libraries, or None
+    many_functions: str = None  # this tree's many-functions program on its libraries, or None
+    missing: str = ""           # which of those two it could not build and where it says why, or ""
 
 
 def git(*args):
@@ -89,16 +94,22 @@ def build(rev, build_dir):
     inside = log.startswith(REPOSITORY + os.sep)
     shown = os.path.relpath(log, REPOSITORY) if inside else log  # the log as the notes name it
     beside = os.path.join(root, "build")
+    extras = {}  # the programs of this tree it built: target: path
     if cmake_build(os.path.join(BENCH, "baseline"), beside, "basic", log, [f"-DBASELINE_SOURCE={src}"]):
         basic = os.path.join(beside, "cliframe", "examples", "signals", "basic")
         workload, note = os.path.join(beside, "cpu_workload"), ""
         if not logged(["cmake", "--build", beside, "--target", "cpu_workload"], log):
             workload, note = None, f"the baseline could not build this tree's bench/cpu_workload.cpp ({shown} says why)"
+        for target, name in (("sampler_workload", "cpu_shares"), ("many_functions", "many_functions")):
+            if logged(["cmake", "--build", beside, "--target", target], log):
+                extras[target] = os.path.join(beside, name)
     else:
         own = os.path.join(root, "own")
         if not cmake_build(src, own, "basic", log):
             raise BaselineError(f"{rev}: basic could not be built ({shown} says why)")
         basic = os.path.join(own, "examples", "signals", "basic")
         workload, note = None, f"the baseline builds only on its own, without this tree's workload ({shown} says why)"
+    lacking = [t for t in ("sampler_workload", "many_functions") if t not in extras]
+    missing = f"the baseline could not build {' and '.join(lacking)} ({shown} says why)" if lacking else ""
     return Baseline(git("rev-parse", "--short", commit), git("log", "-1", "--format=%s", commit),
-                    basic, workload, note)
+                    basic, workload, note, extras.get("sampler_workload"), extras.get("many_functions"), missing)

@@ -8,12 +8,13 @@ it). BENCH_QUICK=1 runs every part with fewer repetitions and shorter
 runs, to try the suite out; its figures are not for the record.
 BENCH_ONLY=<words,...> runs only the parts whose names hold one of the
 words (start-up, perf, idle, parser, parse growth, logging, whole
-processes, locks, profiling, overhead, heap, sampler, HTTP, served, naming), for
+processes, locks, profiling, overhead, heap, sampler, HTTP, exit cost, served, naming), for
 trying one part; such a file is not the record either.
 BENCH_BASELINE=<git rev> builds that revision beside the build
 (bench/baseline_build.py) and runs its programs in the same rounds as the
 current ones, for the whole-process figures: start-up, perf stat, idle
-memory, CPU profile overhead and the symbol requests; the goals then show
+memory, CPU profile overhead, the CPU sampler's truth and freezes, the CPU
+profile's exit cost, the symbol requests and naming; the goals then show
 its figures as "before".
 
 Every comparison is made within this one run: the programs or functions
@@ -44,6 +45,7 @@ import time
 import urllib.request
 
 import baseline_build
+import cpu_sampler
 
 QUICK = os.environ.get("BENCH_QUICK", "") not in ("", "0")
 
@@ -1162,28 +1164,142 @@ def sampler_figures(build, report):
     """The CPU sampler's truth and cost, measured by bench/cpu_sampler.py on
     the known-shares program: the share of the CPU time the profile holds,
     every function's error against its known share, the freeze runs beside
-    the loader, the overhead at 100 Hz on 16 threads and the memory."""
-    env = dict(os.environ)
+    the loader (these three on the baseline's build of the same program too,
+    in turns), the overhead at 100 Hz on 16 threads and the memory."""
     if QUICK:
-        env.update({"FREEZE_RUNS": "5", "OVERHEAD_PAIRS": "3", "SHARE_REPEATS": "1"})
-    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cpu_sampler.py")
-    run = subprocess.run([sys.executable, script, f"{build}/bench/cpu_shares"], env=env,
-                         stdout=subprocess.PIPE, text=True)
-    if run.returncode != 0:
-        die(f"bench/cpu_sampler.py ended with status {run.returncode}")
+        cpu_sampler.FREEZE_RUNS, cpu_sampler.BASELINE_FREEZE_RUNS = 5, 3
+        cpu_sampler.OVERHEAD_PAIRS, cpu_sampler.REPEATS = 3, 1
+    programs = {"": f"{build}/bench/cpu_shares"}
+    baseline = report.baseline
+    if baseline and baseline.shares:
+        programs["baseline"] = baseline.shares
+    compared, goals = cpu_sampler.measure(programs, ("held", "shares", "freeze"))
+    current_only, more_goals = cpu_sampler.measure({"": programs[""]}, ("overhead", "memory"))
+    text = ("Measured by `bench/cpu_sampler.py` (its docstring says how), on `tests/cpu_shares.cpp` built in the "
+            "bench build")
+    if "baseline" in programs:
+        text += (" and on the baseline's libraries (its CPU profile as that revision makes it: `--profiler-cpu`, "
+                 "the profile's start and stop and `/debug/pprof/profile` only, the program's labels left out), "
+                 "the two in turns, run by run, for the held, shares and freeze parts")
+    elif baseline:
+        text += f". No baseline figures: {baseline.missing}"
     # Its own headings sit one level below this section's.
-    text = re.sub(r"^## ", "### ", run.stdout, flags=re.M)
-    report.section("CPU sampler", "Measured by `bench/cpu_sampler.py` (its docstring says how), on "
-                   "`tests/cpu_shares.cpp` built in the bench build.\n\n" + text)
+    text += ".\n\n" + re.sub(r"^## ", "### ", compared + "\n" + current_only, flags=re.M)
+    report.section("CPU sampler", text)
+    for g in goals + more_goals:
+        figure, met = g.figures[""]
+        report.goal(g.what, figure, g.target, met, g.figures["baseline"][0] if "baseline" in g.figures else None)
+
+
+EXIT_ROUNDS = 3 if QUICK else 10
+
+
+def exit_run(argv, interrupt_after=None):
+    """Runs argv to its end under GNU time, sent SIGINT interrupt_after
+    seconds in when given; returns (wall seconds, peak resident KiB). The
+    peak is ru_maxrss from wait4 as time reports it: reaped by this script,
+    the program would be charged the pages of the interpreter it was forked
+    from, which its exec counts as its own (time ignores the SIGINT)."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as peak:
+        start = time.perf_counter()
+        p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, start_new_session=True)
+        if interrupt_after is not None:
+            time.sleep(interrupt_after)
+            os.killpg(p.pid, signal.SIGINT)
+        status = p.wait()
+        wall = time.perf_counter() - start
+        if status != 0:
+            die(f"{argv} failed with status {status}")
+        return wall, int(peak.read().split()[-1])
+
+
+def profile_exit_cost(build, report):
+    """What --profiler-cpu adds to a short run, most of it at exit, where
+    the profile is named and written: a 0.3 s basic sleep and the
+    many-functions program, whose samples fall all over one source file of
+    20,000 functions; wall time and peak resident memory against the same
+    run without the profile, current and baseline in the same rounds."""
+    # who: (argv without the profile, seconds before its SIGINT or None)
+    programs = {"basic": ([f"{build}/examples/signals/basic", "sleep", "--duration", "300ms"], 0.15),
+                "many": ([f"{build}/bench/many_functions", "work", "--for", "300ms"], None)}
+    baseline = report.baseline
+    if baseline:
+        programs["baseline basic"] = ([baseline.basic] + programs["basic"][0][1:], 0.15)
+        if baseline.many_functions:
+            programs["baseline many"] = ([baseline.many_functions] + programs["many"][0][1:], None)
+    runs = {(who, profiled): [] for who in programs for profiled in (False, True)}
+    with tempfile.TemporaryDirectory() as work:
+        profile = os.path.join(work, "cpu.prof")
+        for argv, after in programs.values():  # the files naming reads into the page cache
+            exit_run(argv + ["--profiler-cpu", profile], after)
+        for _ in range(EXIT_ROUNDS):
+            for who, (argv, after) in programs.items():
+                runs[(who, False)].append(exit_run(argv, after))
+                open(profile, "w").close()  # emptied, so that the check below sees this run's profile
+                runs[(who, True)].append(exit_run(argv + ["--profiler-cpu", profile], after))
+                if os.path.getsize(profile) == 0:
+                    die(f"the CPU profile file of {argv[0]} is empty")
+
+    def added(who, index):  # the median of the rounds' differences, profiled less unprofiled
+        return median([p[index] - q[index] for p, q in zip(runs[(who, True)], runs[(who, False)])])
+
+    names = {"basic": "`basic sleep --duration 300ms`, SIGINT at 0.15 s", "many": "`many_functions work --for 300ms`"}
+    rows = []
+    for who in programs:
+        plain, profiled = runs[(who, False)], runs[(who, True)]
+        name = ("baseline " if who.startswith("baseline ") else "") + names[who.removeprefix("baseline ")]
+        rows.append([name, fig([w * 1000 for w, _ in plain]), fig([w * 1000 for w, _ in profiled]),
+                     f"{added(who, 0) * 1000:+.1f}", fig([m / 1024 for _, m in plain]),
+                     fig([m / 1024 for _, m in profiled]), f"{added(who, 1) / 1024:+.1f}"])
+    text = (f"{EXIT_ROUNDS} rounds after one warm-up run of each (so that the files naming reads are in the page "
+            "cache); in each round every program runs without and with `--profiler-cpu <file>`, in turns. Wall "
+            "time from the start to the reaped exit; peak resident memory is `ru_maxrss` from `wait4`, as GNU `time` "
+            "reports it for the program it starts (reaped here, it would hold the forked harness's pages). What the "
+            "profile adds is the median of the rounds' differences. `basic sleep --duration 300ms` is sent "
+            "SIGINT 0.15 s in and ends at its next check, 0.3 s in; `bench/many_functions` calls each of the "
+            "20,000 functions of one generated source file (bench/many_functions.py) in turn for 0.3 s, so that "
+            "the profile's samples fall all over that one unit.")
+    if baseline and not baseline.many_functions:
+        text += f" No baseline many-functions figures: {baseline.missing}."
+    text += "\n\n"
+    text += table(["run", "without, ms", "with, ms", "ms added", "without, MiB", "with, MiB", "MiB added"], rows)
+    report.section("CPU profile exit cost", text)
+
+    def before(who, index, scale, unit):
+        who = "baseline " + who
+        return f"{added(who, index) * scale:+.1f} {unit}" if who in programs else None
+
+    report.goal("`--profiler-cpu` exit cost, 0.3 s `basic sleep`", f"{added('basic', 0) * 1000:+.1f} ms", "≤ 20 ms",
+                added("basic", 0) <= 0.020, before("basic", 0, 1000, "ms"))
+    report.goal("`--profiler-cpu` exit cost, 20,000 functions in one file", f"{added('many', 0) * 1000:+.1f} ms",
+                "≤ 60 ms", added("many", 0) <= 0.060, before("many", 0, 1000, "ms"))
+    report.goal("`--profiler-cpu` peak memory added, 20,000 functions in one file",
+                f"{added('many', 1) / 1024:+.1f} MiB", "≤ 24 MiB", added("many", 1) <= 24 * 1024,
+                before("many", 1, 1 / 1024, "MiB"))
+
+
+def stripped_copy(program, directory):
+    """A copy of program without its debug information (objcopy
+    --strip-debug), as directory/basic: a Release build of it."""
+    os.makedirs(directory, exist_ok=True)
+    copy = os.path.join(directory, os.path.basename(program))
+    done = subprocess.run(["objcopy", "--strip-debug", program, copy], capture_output=True, text=True)
+    if done.returncode != 0:
+        die(f"objcopy --strip-debug {program}: {done.stderr.strip()}")
+    return copy
 
 
 def naming_figures(build, report):
     """What naming functions keeps: an idle basic sleep --profiler-http before
     and after a goroutine, threadcreate, heap, 1 s CPU profile and thread
-    dump; then the CPU time of each later goroutine profile."""
-    programs = {"": f"{build}/examples/signals/basic"}
+    dump; then the CPU time of each later goroutine profile; for basic with
+    its debug information and for a copy without it (Release)."""
+    basic = f"{build}/examples/signals/basic"
+    programs = {"": basic, "Release ": stripped_copy(basic, f"{build}/bench/release")}
     if report.baseline:
         programs["baseline "] = report.baseline.basic
+        programs["baseline Release "] = stripped_copy(report.baseline.basic, f"{build}/baseline/release")
     grown = {who: [] for who in programs}
     later = {who: [] for who in programs}
     held = {who: [] for who in programs}
@@ -1209,12 +1325,15 @@ def naming_figures(build, report):
             finally:
                 basic.kill()
                 basic.wait()
-    rows = [[f"{who}basic", f"{median(grown[who]):+.1f}", f"{median(held[who]):+d}", f"{median(later[who]):.2f}"]
+    rows = [[f"{who.replace('Release ', '')}basic{', Release' if 'Release' in who else ', with debug information'}",
+             f"{median(grown[who]):+.1f}", f"{median(held[who]):+d}", f"{median(later[who]):.2f}"]
             for who in programs]
-    text = (f"{NAMING_ROUNDS} rounds. `basic sleep --profiler-http` (built with debug information), idle; its "
+    text = (f"{NAMING_ROUNDS} rounds, the programs in turns. `basic sleep --profiler-http`, idle; its "
             "resident memory (`VmRSS`) and descriptors are read before and 0.3 s after a goroutine, threadcreate, "
             "heap, 1 s CPU profile and thread dump (`goroutine?debug=2`) in turn; then the CPU time its threads "
-            f"take for each of {NAMING_LATER} more goroutine profiles.\n\n")
+            f"take for each of {NAMING_LATER} more goroutine profiles. \"With debug information\" is the bench "
+            "build's basic (`-O3 -g`, as RelWithDebInfo); \"Release\" is a copy of it made with `objcopy "
+            "--strip-debug`: the same code, its symbol table kept, no debug information found for it.\n\n")
     text += table(["program", "MiB more after the profiles", "descriptors more", "ms of CPU per later goroutine profile"],
                   rows)
     report.section("Naming functions", text)
@@ -1322,9 +1441,9 @@ METHOD = """\
 
 BASELINE_METHOD = """\
 - The baseline (BENCH_BASELINE) is that revision's files from `git archive`, built with the same options by
-  bench/baseline_build.py: its basic, and this tree's bench/cpu_workload.cpp on its libraries. Its programs ran
-  in the same rounds as the current ones, in turns; a goal's "before" is its figure by the same rule, and the
-  verdict is the current figure's.
+  bench/baseline_build.py: its basic, and this tree's bench/cpu_workload.cpp, tests/cpu_shares.cpp and
+  many-functions program on its libraries. Its programs ran in the same rounds as the current ones, in turns;
+  a goal's "before" is its figure by the same rule, and the verdict is the current figure's.
 """
 
 
@@ -1377,6 +1496,7 @@ def main():
              ("logging", logging_figures), ("logging, whole processes", logging_whole_processes), ("locks", mutex_figures),
              ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead),
              ("heap sampler", heap_sampler), ("CPU sampler", sampler_figures), ("HTTP", http_figures),
+             ("CPU profile exit cost", profile_exit_cost),
              ("profiles served over HTTP", served_profiles), ("naming functions", naming_figures)]
     parts.append(("HTTP under attack", http_under_attack))
     only = [w.strip() for w in os.environ.get("BENCH_ONLY", "").split(",") if w.strip()]

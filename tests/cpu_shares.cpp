@@ -12,7 +12,10 @@
 //               dlclose) and resolve "localhost" (getaddrinfo) without
 //               pause, as a program with plugins or name lookups does.
 //
-// Each call runs labelled "share" = its function's name (runtime::Labels).
+// Each call runs labelled "share" = its function's name (runtime::Labels),
+// where the libraries it is built against have labels: an older cliframe
+// without them still builds the program, unlabelled, for the benchmarks to
+// compare against.
 // When it ends it prints, one line each, what every function spent
 // ("function <name> <nanoseconds>": each thread's CPU time, split among its
 // functions by their units of work, which cost the same), the CPU time of the whole process
@@ -40,7 +43,10 @@
 #include "cliframe/cli/log_options.hpp"
 #include "cliframe/cli/plain_command.hpp"
 #include "cliframe/cli/profiler_options.hpp"
+#if __has_include("cliframe/runtime/labels.hpp")
 #include "cliframe/runtime/labels.hpp"
+#define CPU_SHARES_LABELS 1
+#endif
 
 using namespace cliframe;
 
@@ -173,7 +179,9 @@ struct workCommand : cli::PlainCommand, cli::LogOptions, cli::ProfilerOptions, c
       threads.emplace_back([&spent, &stop, &sink, plan, rounds = Rounds] {
         for (int64_t round = 0; rounds == 0 ? !stop.load(std::memory_order_relaxed) : round < rounds; ++round) {
           for (const namedWork& work : plan) {
+#ifdef CPU_SHARES_LABELS
             runtime::Labels phase({{"share", work.name}});
+#endif
             sink += work.run();
           }
         }
