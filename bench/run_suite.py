@@ -1495,10 +1495,9 @@ def main():
              ("parser", parser_figures), ("parse growth", parse_growth),
              ("logging", logging_figures), ("logging, whole processes", logging_whole_processes), ("locks", mutex_figures),
              ("profiling", prof_figures), ("memory given back", memory_return), ("CPU profile overhead", profile_overhead),
-             ("heap sampler", heap_sampler), ("CPU sampler", sampler_figures), ("HTTP", http_figures),
-             ("CPU profile exit cost", profile_exit_cost),
+             ("heap sampler", heap_sampler), ("CPU sampler", sampler_figures), ("CPU profile exit cost", profile_exit_cost),
+             ("HTTP", http_figures), ("HTTP under attack", http_under_attack),
              ("profiles served over HTTP", served_profiles), ("naming functions", naming_figures)]
-    parts.append(("HTTP under attack", http_under_attack))
     only = [w.strip() for w in os.environ.get("BENCH_ONLY", "").split(",") if w.strip()]
     for label, part in parts:
         if only and not any(w in label for w in only):
