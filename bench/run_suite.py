@@ -8,7 +8,7 @@ it). BENCH_QUICK=1 runs every part with fewer repetitions and shorter
 runs, to try the suite out; its figures are not for the record.
 BENCH_ONLY=<words,...> runs only the parts whose names hold one of the
 words (start-up, perf, idle, parser, parse growth, logging, whole
-processes, locks, profiling, overhead, heap, sampler, HTTP, exit cost, served, naming), for
+processes, locks, profiling, overhead, heap, sampler, HTTP, attack, exit cost, served, naming), for
 trying one part; such a file is not the record either.
 BENCH_BASELINE=<git rev> builds that revision beside the build
 (bench/baseline_build.py) and runs its programs in the same rounds as the
