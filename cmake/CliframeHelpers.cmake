@@ -27,6 +27,13 @@ if(CLIFRAME_SANITIZE)
   target_compile_options(cliframe_options INTERFACE
     -fsanitize=${CLIFRAME_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(cliframe_options INTERFACE -fsanitize=${CLIFRAME_SANITIZE})
+  if(CLIFRAME_SANITIZE MATCHES "address")
+    # LeakSanitizer (GCC 12's runtime) can crash at exit ("Tracer caught
+    # signal 11") reading the dynamic TLS glibc gives a library loaded with
+    # dlopen. libdw and libelf have TLS and the profiler loads them on first
+    # use, so these builds load them at start, where their TLS is static.
+    target_link_options(cliframe_options INTERFACE LINKER:--push-state,--no-as-needed -ldw -lelf LINKER:--pop-state)
+  endif()
 endif()
 
 # cliframe_use_options(<target>): gives target cliframe's C++ standard and

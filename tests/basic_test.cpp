@@ -175,13 +175,17 @@ TEST(BasicCompletion, AnEmptyVariableMeansAnOrdinaryRun) {
 
 // The profiling libraries are loaded when a profile, a trace or a lookup is
 // asked for, never at start-up: the dynamic loader, asked to say what it
-// loads, names none of them for a plain run.
+// loads, names none of them for a plain run (but libdw and libelf in the
+// AddressSanitizer builds, which load them at start).
 TEST(BasicStartUp, LoadsNoProfilingLibrary) {
   ProcessResult r = RunProcess(kBasic, {kBasic, "version"}, {{"LD_DEBUG", "libs"}});
   EXPECT_EQ(r.out, "basic version  build \n");
   EXPECT_EQ(r.exitStatus, 0);
   ASSERT_NE(r.err.find("libc.so.6"), std::string::npos) << "the loader said nothing:\n" << r.err;
-  std::vector<std::string> unwanted = {"libprofiler", "libdw", "libelf"};
+  std::vector<std::string> unwanted = {"libprofiler"};
+#ifndef BASIC_LOADS_LIBDW_AT_START
+  unwanted.insert(unwanted.end(), {"libdw", "libelf"});
+#endif
 #ifndef BASIC_LINKS_TCMALLOC
   unwanted.push_back("libtcmalloc");
 #endif
