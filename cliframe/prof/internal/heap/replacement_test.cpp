@@ -78,11 +78,14 @@ constexpr size_t sizeOf(size_t i) { return 1000 + (i * 7919) % 19000; }
   return bytes;
 }
 
-// About 260 MB live, some 500 samples at the default rate: the in-use
+// About 260 MB live, some 4,000 samples at one per 64 KiB: the in-use
 // profile holds the live bytes within the sampling error, the freed ones
-// not at all, and the allocation profile both.
+// not at all, and the allocation profile both. (At the default 512 KiB
+// the block counts, weighted up to 500 times for the smallest blocks,
+// stray by 5.6% at one standard deviation, and the 15% bound failed 4
+// runs in 300; here every bound is past seven.)
 TEST_F(HeapTest, ProfilesAttributeLiveAndFreedBytesToTheirFunctions) {
-  SetHeapSampleRate(512 * 1024);
+  SetHeapSampleRate(64 * 1024);
   live.reserve(30'000);
   int64_t liveBytes = keepLive(26'000);
   int64_t freedBytes = allocateAndFree(26'000);
@@ -92,7 +95,7 @@ TEST_F(HeapTest, ProfilesAttributeLiveAndFreedBytesToTheirFunctions) {
   std::string error;
   std::optional<testing::ReadProfile> p = testing::ReadProfileProto(written("heap", 0), &error);
   ASSERT_TRUE(p) << error;
-  EXPECT_EQ(p->period, 512 * 1024);
+  EXPECT_EQ(p->period, 64 * 1024);
   EXPECT_EQ(p->defaultSampleType, "inuse_space");
   auto in = [](const char* function) { return [=](const testing::ReadSample& s) { return s.Calls(function); }; };
   EXPECT_NEAR(double(p->Total(3, in("keepLive"))), double(liveBytes), 0.15 * double(liveBytes));
@@ -106,7 +109,7 @@ TEST_F(HeapTest, ProfilesAttributeLiveAndFreedBytesToTheirFunctions) {
 
   std::string text = written("heap", 1);
   EXPECT_NE(text.find("keepLive"), std::string::npos) << text;
-  EXPECT_NE(text.find("# sampled by cliframe::heap every 524288 bytes on average"), std::string::npos) << text;
+  EXPECT_NE(text.find("# sampled by cliframe::heap every 65536 bytes on average"), std::string::npos) << text;
   EXPECT_EQ(text.find("allocateAndFree"), text.rfind("allocateAndFree")) << "one stack, named once";
   live.clear();
   live.shrink_to_fit();
