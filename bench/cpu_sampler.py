@@ -37,7 +37,6 @@ import gzip
 import os
 import re
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
@@ -46,6 +45,8 @@ import time
 import urllib.request
 import zlib
 from dataclasses import dataclass, field
+
+from harness import free_port, rss_kib, table
 
 FREEZE_RUNS = int(os.environ.get("FREEZE_RUNS", "50"))
 BASELINE_FREEZE_RUNS = int(os.environ.get("BASELINE_FREEZE_RUNS", "10"))
@@ -193,12 +194,6 @@ def report_of(out):
         elif len(words) == 2 and words[1].isdigit():
             numbers[words[0]] = int(words[1])
     return spent, numbers
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def task_cpu(pid, name="cpu_shares"):
@@ -491,11 +486,6 @@ def overhead(programs):
                             {"": (f"{more:+.2f}%", more <= 1)})])
 
 
-def rss_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
-
-
 def memory(programs):
     text = "## Resident memory, 16 busy threads, 2 s into the run (current only)\n\n"
     for label, extra in (("no profile", []), ("profiling", ["--profiler-cpu", "/dev/null"])):
@@ -509,12 +499,6 @@ def memory(programs):
             child.wait()
         text += f"- {label}: {', '.join(f'{v:,} KiB' for v in values)}\n"
     return Part(text)
-
-
-def table(header, rows):
-    lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
-    lines += ["| " + " | ".join(str(c) for c in row) + " |" for row in rows]
-    return "\n".join(lines) + "\n"
 
 
 PARTS = {"held": held, "shares": shares, "freeze": freeze, "overhead": overhead, "memory": memory}

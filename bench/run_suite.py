@@ -46,6 +46,7 @@ import urllib.request
 
 import baseline_build
 import cpu_sampler
+from harness import free_port, rss_kib, table
 
 QUICK = os.environ.get("BENCH_QUICK", "") not in ("", "0")
 
@@ -129,12 +130,6 @@ class Report:
 
     def load(self, label):
         self.loads.append((label, loadavg()))
-
-
-def table(header, rows):
-    lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
-    lines += ["| " + " | ".join(str(c) for c in row) + " |" for row in rows]
-    return "\n".join(lines) + "\n"
 
 
 # ---------------------------------------------------------------- whole processes
@@ -236,14 +231,6 @@ def perf_stats(build, report):
     report.section("Start-up under perf stat", text)
 
 
-def rss_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
 def cpu_ns(pid):
     total = 0
     for task in os.listdir(f"/proc/{pid}/task"):
@@ -288,7 +275,7 @@ def idle(build, report):
         for label, p in running:
             if p.poll() is not None:
                 die(f"{label} ended early with status {p.returncode}")
-            rss[label].append(rss_kb(p.pid))
+            rss[label].append(rss_kib(p.pid))
         for _, p in running:
             end(p)
     time.sleep(max(0.0, IDLE_CPU_SECONDS - (time.monotonic() - watch_start)))
@@ -740,12 +727,6 @@ def heap_sampler(build, report):
 
 
 # ---------------------------------------------------------------- overhead and HTTP
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
 
 def wait_for_port(port, process, seconds=10):
     deadline = time.monotonic() + seconds
@@ -1312,11 +1293,11 @@ def naming_figures(build, report):
                 if not wait_for_port(port, basic):
                     die(f"{who}basic sleep --profiler-http did not listen")
                 time.sleep(0.3)
-                before, fds = rss_kb(basic.pid), len(os.listdir(f"/proc/{basic.pid}/fd"))
+                before, fds = rss_kib(basic.pid), len(os.listdir(f"/proc/{basic.pid}/fd"))
                 for path in first:
                     urllib.request.urlopen(f"http://127.0.0.1:{port}/debug/pprof/{path}", timeout=60).read()
                 time.sleep(0.3)
-                grown[who].append((rss_kb(basic.pid) - before) / 1024)
+                grown[who].append((rss_kib(basic.pid) - before) / 1024)
                 held[who].append(len(os.listdir(f"/proc/{basic.pid}/fd")) - fds)
                 cpu = cpu_ns(basic.pid)
                 for _ in range(NAMING_LATER):
