@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -24,35 +25,41 @@ bool Catches(pid_t pid, int sig) {
 
 namespace {
 
-// Waits, ten seconds at most, until pid catches SIGINT and SIGTERM both
-// (catching) or neither; returns whether it came to that.
-bool waitUntilCatching(pid_t pid, bool catching) {
+// Waits, ten seconds at most, until holds() is true; returns whether it
+// came to that.
+bool waitTenSeconds(const std::function<bool()>& holds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Catches(pid, SIGINT) != catching || Catches(pid, SIGTERM) != catching) {
+  while (!holds()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
 
+// Whether pid catches SIGINT and SIGTERM both (catching) or neither.
+bool catchesBoth(pid_t pid, bool catching) {
+  return Catches(pid, SIGINT) == catching && Catches(pid, SIGTERM) == catching;
+}
+
 }  // namespace
 
-bool WaitUntilDefaultDisposition(pid_t pid) { return waitUntilCatching(pid, false); }
+bool WaitUntilDefaultDisposition(pid_t pid) {
+  return waitTenSeconds([pid] { return catchesBoth(pid, false); });
+}
 
-bool WaitUntilCatching(pid_t pid) { return waitUntilCatching(pid, true); }
+bool WaitUntilCatching(pid_t pid) {
+  return waitTenSeconds([pid] { return catchesBoth(pid, true); });
+}
 
 bool WaitUntilAsleep(pid_t pid) {
   // The file's first word is the number of the call the thread is blocked
   // in, or "running".
   std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
+  return waitTenSeconds([&path] {
     std::ifstream file(path);
     long call = -1;
-    if (file >> call && (call == SYS_nanosleep || call == SYS_clock_nanosleep)) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return file >> call && (call == SYS_nanosleep || call == SYS_clock_nanosleep);
+  });
 }
 
 }  // namespace cliframe::testing
