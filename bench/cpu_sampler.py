@@ -460,9 +460,13 @@ def freeze(programs):
 
 
 def cpu_of(program, args, env=None):
+    """The CPU seconds of one `work` run of program to its end; a run that
+    fails ends the measurement, as its time would read as a short run."""
     proc = subprocess.Popen([program, "work"] + args, stdout=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = status
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit(f"cpu_sampler.py: {program} work {' '.join(args)} ended with status {proc.returncode}")
     return usage.ru_utime + usage.ru_stime
 
 
